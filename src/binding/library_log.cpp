@@ -1,0 +1,112 @@
+#include "binding/library_log.h"
+
+#include <atomic>
+#include <cinttypes>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "binding/media_libraries.h"
+
+namespace ombrel {
+namespace {
+
+constexpr size_t kLineBufferSize = 2048;
+
+std::atomic<int> logFilter{1};
+std::mutex sinkMutex;
+LibraryLogSink librarySink;
+thread_local std::string pendingText;
+
+// Writes "[name @ ADDRESS]" for a context whose first member is its class.
+size_t WritePrefix(char* buffer, void* context) {
+  if (context == nullptr) return 0;
+  const AVClass* avClass = *static_cast<const AVClass**>(context);
+  if (avClass == nullptr || avClass->item_name == nullptr) return 0;
+  const int written =
+      std::snprintf(buffer, kLineBufferSize, "[%s @ %08" PRIXPTR "]", avClass->item_name(context),
+                    reinterpret_cast<uintptr_t>(avClass));
+  return written > 0 ? std::min(static_cast<size_t>(written), kLineBufferSize - 1) : 0;
+}
+
+void LibraryLogCallback(void* context, int level, const char* format, va_list arguments) {
+  const int engineLevel = EngineLevelFromLibrary(level);
+  if (engineLevel > logFilter.load()) return;
+
+  char buffer[kLineBufferSize] = {};
+  size_t used = 0;
+  if (!pendingText.empty()) {
+    used = std::min(pendingText.size(), kLineBufferSize - 1);
+    pendingText.copy(buffer, used);
+  } else {
+    used = WritePrefix(buffer, context);
+  }
+  const size_t room = kLineBufferSize - used;
+  const int wanted = std::vsnprintf(buffer + used, room, format, arguments);
+  // A message cut at the buffer's end ends its line there; kept pending, it
+  // would fill the buffer and swallow every later message of the thread.
+  const bool cut = wanted < 0 || static_cast<size_t>(wanted) >= room;
+
+  std::vector<std::string> lines;
+  std::string_view text(buffer);
+  for (size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+    lines.emplace_back(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  if (cut && !text.empty()) {
+    lines.emplace_back(text);
+    text = {};
+  }
+  pendingText.assign(text);
+  if (lines.empty()) return;
+
+  LibraryLogSink sink;
+  {
+    std::lock_guard lock(sinkMutex);
+    sink = librarySink;
+  }
+  if (!sink) return;
+  for (const std::string& line : lines) sink(engineLevel, line);
+}
+
+}  // namespace
+
+int EngineLevelFromLibrary(int libraryLevel) {
+  if (libraryLevel <= AV_LOG_QUIET) return -1;
+  if (libraryLevel <= AV_LOG_ERROR) return 0;
+  if (libraryLevel <= AV_LOG_INFO) return 1;
+  if (libraryLevel <= AV_LOG_DEBUG) return 2;
+  return 3;
+}
+
+int LibraryLevelFromEngine(int engineLevel) {
+  if (engineLevel < 0) return AV_LOG_QUIET;
+  switch (engineLevel) {
+    case 0: return AV_LOG_ERROR;
+    case 1: return AV_LOG_INFO;
+    case 2: return AV_LOG_DEBUG;
+    default: return AV_LOG_TRACE;
+  }
+}
+
+int LibraryLogFilter() { return logFilter.load(); }
+
+void RefreshLibraryLogFilter() {
+  if (lav::av_log_get_level != nullptr) logFilter = EngineLevelFromLibrary(lav::av_log_get_level());
+}
+
+void SetLibraryLogLevel(int engineLevel) {
+  if (lav::av_log_set_level == nullptr) return;
+  lav::av_log_set_level(LibraryLevelFromEngine(engineLevel));
+  RefreshLibraryLogFilter();
+}
+
+void InstallLibraryLogCallback(LibraryLogSink sink) {
+  {
+    std::lock_guard lock(sinkMutex);
+    librarySink = std::move(sink);
+  }
+  if (lav::av_log_set_callback != nullptr) lav::av_log_set_callback(LibraryLogCallback);
+}
+
+}  // namespace ombrel

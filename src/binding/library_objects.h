@@ -1,0 +1,63 @@
+// Owners for media library objects. Each deleter calls the library through
+// the bound function tables.
+#pragma once
+
+#include <memory>
+
+#include "binding/media_libraries.h"
+
+namespace ombrel {
+
+struct CodecContextDeleter {
+  void operator()(AVCodecContext* context) const { lav::avcodec_free_context(&context); }
+};
+// A context the program allocated and never opened as an input.
+struct FormatContextDeleter {
+  void operator()(AVFormatContext* context) const { lav::avformat_free_context(context); }
+};
+// A context opened with avformat_open_input.
+struct InputContextDeleter {
+  void operator()(AVFormatContext* context) const { lav::avformat_close_input(&context); }
+};
+struct ScalerDeleter {
+  void operator()(SwsContext* context) const { lav::sws_freeContext(context); }
+};
+struct ResamplerDeleter {
+  void operator()(SwrContext* context) const { lav::swr_free(&context); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* frame) const { lav::av_frame_free(&frame); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* packet) const { lav::av_packet_free(&packet); }
+};
+struct FilterGraphDeleter {
+  void operator()(AVFilterGraph* graph) const { lav::avfilter_graph_free(&graph); }
+};
+struct BitstreamFilterDeleter {
+  void operator()(AVBSFContext* context) const { lav::av_bsf_free(&context); }
+};
+struct AudioFifoDeleter {
+  void operator()(AVAudioFifo* fifo) const { lav::av_audio_fifo_free(fifo); }
+};
+struct DictionaryDeleter {
+  void operator()(AVDictionary* dictionary) const { lav::av_dict_free(&dictionary); }
+};
+struct LibraryMemoryDeleter {
+  void operator()(void* memory) const { lav::av_free(memory); }
+};
+
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
+using InputContextPtr = std::unique_ptr<AVFormatContext, InputContextDeleter>;
+using ScalerPtr = std::unique_ptr<SwsContext, ScalerDeleter>;
+using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
+using BitstreamFilterPtr = std::unique_ptr<AVBSFContext, BitstreamFilterDeleter>;
+using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoDeleter>;
+using DictionaryPtr = std::unique_ptr<AVDictionary, DictionaryDeleter>;
+using LibraryTextPtr = std::unique_ptr<char, LibraryMemoryDeleter>;
+
+}  // namespace ombrel

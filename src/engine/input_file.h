@@ -1,0 +1,20 @@
+// One opened input of an engine.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "binding/library_objects.h"
+
+namespace ombrel {
+
+struct InputFile {
+  InputContextPtr context;
+  // One decoder context per stream of the file, carrying the stream's
+  // parameters and the user's decoder options; not opened yet.
+  std::vector<CodecContextPtr> decoders;
+  // Added to every timestamp read from the file, in microseconds.
+  int64_t timeOffset = 0;
+};
+
+}  // namespace ombrel
