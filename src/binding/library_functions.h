@@ -94,6 +94,7 @@
   X(avformat_open_input)             \
   X(avformat_close_input)            \
   X(avformat_find_stream_info)       \
+  X(av_probe_input_buffer2)          \
   X(av_find_best_stream)             \
   X(av_read_frame)                   \
   X(av_seek_frame)                   \
