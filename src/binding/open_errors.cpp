@@ -8,13 +8,14 @@
 namespace ombrel {
 namespace {
 
-// Whether some demuxer recognises the file's content.
+// Whether some demuxer recognises the file by its content; the name alone
+// (an extension) does not count.
 bool RecognisedByADemuxer(const std::string& fileName) {
   AVIOContext* io = nullptr;
   if (lav::avio_open(&io, fileName.c_str(), AVIO_FLAG_READ) < 0) return false;
   const AVInputFormat* format = nullptr;
   const bool recognised =
-      lav::av_probe_input_buffer2(io, &format, fileName.c_str(), nullptr, 0, 0) >= 0 &&
+      lav::av_probe_input_buffer2(io, &format, "", nullptr, 0, 0) >= 0 &&
       format != nullptr;
   lav::avio_closep(&io);
   return recognised;
