@@ -1,6 +1,10 @@
 #include "engine/custom_ffmpeg.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "binding/library_binding.h"
+#include "binding/text_helpers.h"
 #include "engine/option_table.h"
 
 namespace ombrel {
@@ -53,6 +57,15 @@ void TCustomFFmpeg::Prepare() {
 void TCustomFFmpeg::ReleaseAll() {
   if (!MediaLibrariesBound()) return;
   holders_.Free();
+  for (OutputFile& output : outputFiles_) {
+    const bool opened = output.fileOpened;
+    output.Close();
+    // A conversion that wrote nothing leaves no empty file behind.
+    if (opened && FileSizeByName(output.fileName) == 0) {
+      std::error_code ignored;
+      std::filesystem::remove(output.fileName, ignored);
+    }
+  }
   outputFiles_.clear();
   inputFiles_.clear();
   options_.intraMatrix.reset();

@@ -19,6 +19,13 @@ namespace ombrel {
 // Receives engine messages: level 0 error, 1 information, -1 exception text.
 using EngineLogCallback = std::function<void(int level, const std::string& text)>;
 
+// Which media types the opened inputs hold.
+struct InputMediaTypes {
+  bool hasVideo = false;
+  bool hasAudio = false;
+  bool hasSubtitle = false;
+};
+
 // The television norms of the disc and tape targets.
 enum class TvNorm { Pal, Ntsc, Film };
 
@@ -39,6 +46,21 @@ class TCustomFFmpeg {
   void Prepare();
   void ReleaseAll();
   void ResetOptions();
+
+  // --- Inputs and outputs ---
+  // Opens an input as the options say and copies its picture and sound
+  // parameters into the options; false with LastError on failure.
+  bool OpenInputFile(const std::string& fileName);
+  InputMediaTypes check_audio_video_sub_inputs() const;
+  // Creates the output container with its streams and opens its file for
+  // writing; false with LastError on failure.
+  bool OpenOutputFile(const std::string& fileName);
+  // Append one stream of that kind to an output, configured from the options.
+  void new_video_stream(OutputFile& output);
+  void new_audio_stream(OutputFile& output);
+  void new_subtitle_stream(OutputFile& output);
+  // Whether the last opened output runs its video through a filter graph.
+  bool FilterChainInUse() const { return filterChainInUse_; }
 
   // --- Options ---
   // Lines of name=value, applied in order; the first failure stops the parse.
@@ -151,6 +173,7 @@ class TCustomFFmpeg {
   std::vector<InputFile> inputFiles_;
   std::vector<OutputFile> outputFiles_;
   std::string lastError_;
+  bool filterChainInUse_ = false;
 
  private:
   friend struct OptionTableAccess;
@@ -170,6 +193,17 @@ class TCustomFFmpeg {
   bool WriteGenericOption(const std::string& name, const std::string& value,
                           std::string& writtenName);
   bool IsKnownToHolders(const std::string& name) const;
+  InputFile OpenInputContext(const std::string& fileName, int64_t& startTimestamp);
+  void ReadInputStreams(InputFile& input);
+  void ReadVideoParameters(InputFile& input, int streamIndex);
+  void ClearPerInputOptions();
+  void CheckOutputIsNoInput(const std::string& fileName) const;
+  void CheckFilterOptions() const;
+  void AddStreamsToOutput(OutputFile& output);
+  void SetOutputMetadata(OutputFile& output) const;
+  void OpenOutputForWriting(OutputFile& output);
+  void ConfigureVideoEncoder(OutputFile& output, OutputStreamSettings& stream, AVStream* avStream);
+  void ConfigureAudioEncoder(OutputFile& output, OutputStreamSettings& stream);
   TvNorm DecideNorm(const std::string& fallbackNorm) const;
   void ApplyTargetSettings(const std::string& target, TvNorm norm);
   void ApplyDiscAspect(const char* aspect);

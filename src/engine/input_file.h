@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "binding/library_objects.h"
@@ -10,11 +11,14 @@ namespace ombrel {
 
 struct InputFile {
   InputContextPtr context;
+  std::string fileName;
   // One decoder context per stream of the file, carrying the stream's
   // parameters and the user's decoder options; not opened yet.
   std::vector<CodecContextPtr> decoders;
   // Added to every timestamp read from the file, in microseconds.
   int64_t timeOffset = 0;
+  bool loop = false;           // start again at the end
+  bool rateEmulation = false;  // read no faster than real time
 };
 
 }  // namespace ombrel

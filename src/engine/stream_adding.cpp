@@ -10,8 +10,19 @@ void RequireOutput(int outputCount) {
 
 }  // namespace
 
-void TCustomFFmpeg::AddVideoStreamToLastOutput() { RequireOutput(OutputFileCount()); }
-void TCustomFFmpeg::AddAudioStreamToLastOutput() { RequireOutput(OutputFileCount()); }
-void TCustomFFmpeg::AddSubtitleStreamToLastOutput() { RequireOutput(OutputFileCount()); }
+void TCustomFFmpeg::AddVideoStreamToLastOutput() {
+  RequireOutput(OutputFileCount());
+  new_video_stream(outputFiles_.back());
+}
+
+void TCustomFFmpeg::AddAudioStreamToLastOutput() {
+  RequireOutput(OutputFileCount());
+  new_audio_stream(outputFiles_.back());
+}
+
+void TCustomFFmpeg::AddSubtitleStreamToLastOutput() {
+  RequireOutput(OutputFileCount());
+  new_subtitle_stream(outputFiles_.back());
+}
 
 }  // namespace ombrel

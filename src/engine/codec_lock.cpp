@@ -1,0 +1,10 @@
+#include "engine/codec_lock.h"
+
+namespace ombrel {
+
+std::mutex& CodecLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+}  // namespace ombrel
