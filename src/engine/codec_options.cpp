@@ -2,17 +2,9 @@
 #include "binding/media_libraries.h"
 #include "binding/text_format.h"
 #include "engine/custom_ffmpeg.h"
+#include "engine/option_values.h"
 
 namespace ombrel {
-namespace {
-
-std::string TrimBlanks(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-}  // namespace
 
 void TCustomFFmpeg::SetCodecName(std::string& field, bool& streamCopy, const std::string& name) {
   if (name.empty()) return;

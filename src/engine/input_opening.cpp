@@ -3,22 +3,16 @@
 #include <cctype>
 #include <filesystem>
 #include <mutex>
-#include <stdexcept>
 
 #include "binding/open_errors.h"
 #include "binding/text_format.h"
 #include "engine/codec_lock.h"
 #include "engine/custom_ffmpeg.h"
 #include "engine/input_naming.h"
+#include "engine/open_failure.h"
 
 namespace ombrel {
 namespace {
-
-// Ends an opening that reports false; the message becomes LastError.
-class InputOpenFailure : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 constexpr int kMotionVectorDebug = 0x20;
 
@@ -70,7 +64,7 @@ InputFile TCustomFFmpeg::OpenInputContext(const std::string& fileName, int64_t& 
   InputFile input;
   input.fileName = fileName;
   input.context.reset(lav::avformat_alloc_context());
-  if (!input.context) throw InputOpenFailure(OpenErrorText(kOpenOutOfMemory, fileName));
+  if (!input.context) throw OpenFailure(OpenErrorText(kOpenOutOfMemory, fileName));
   DictionaryPtr parameters = InputParameters(options_);
 
   AVCodecID videoId = AV_CODEC_ID_NONE;
@@ -79,7 +73,7 @@ InputFile TCustomFFmpeg::OpenInputContext(const std::string& fileName, int64_t& 
   if (!FindCodecId(options_.videoCodecName, AVMEDIA_TYPE_VIDEO, false, videoId) ||
       !FindCodecId(options_.audioCodecName, AVMEDIA_TYPE_AUDIO, false, audioId) ||
       !FindCodecId(options_.subtitleCodecName, AVMEDIA_TYPE_SUBTITLE, false, subtitleId)) {
-    throw InputOpenFailure(lastError_);
+    throw OpenFailure(lastError_);
   }
   if (options_.pgmyuvCompat) videoId = AV_CODEC_ID_PGMYUV;
   ApplyRecordedOptions(input.context.get(), holders_.format.get(), kDecodingOptions);
@@ -94,8 +88,7 @@ InputFile TCustomFFmpeg::OpenInputContext(const std::string& fileName, int64_t& 
       lav::avformat_open_input(&context, fileName.c_str(), options_.forcedInputFormat, &leftOver);
   parameters.reset(leftOver);
   if (opened < 0) {
-    throw InputOpenFailure(
-        OpenFailureText(opened, fileName, options_.forcedInputFormat != nullptr));
+    throw OpenFailure(OpenFailureText(opened, fileName, options_.forcedInputFormat != nullptr));
   }
   input.context.reset(context);
 
@@ -115,7 +108,7 @@ InputFile TCustomFFmpeg::OpenInputContext(const std::string& fileName, int64_t& 
   // A file in which nothing readable was found cannot be converted, even
   // when the analysis reports no error.
   if ((found < 0 && options_.verbosity >= 0) || context->nb_streams == 0) {
-    throw InputOpenFailure(Format("%s: could not find codec parameters", fileName.c_str()));
+    throw OpenFailure(Format("%s: could not find codec parameters", fileName.c_str()));
   }
 
   startTimestamp = options_.startTime;
@@ -175,7 +168,7 @@ void TCustomFFmpeg::ReadInputStreams(InputFile& input) {
     AVStream* stream = context->streams[i];
     CodecContextPtr decoder(lav::avcodec_alloc_context3(nullptr));
     if (!decoder || lav::avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) {
-      throw InputOpenFailure(OpenErrorText(kOpenOutOfMemory, input.fileName));
+      throw OpenFailure(OpenErrorText(kOpenOutOfMemory, input.fileName));
     }
     decoder->thread_count = options_.threadCount;
     decoder->pkt_timebase = stream->time_base;
@@ -220,7 +213,7 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
   try {
     input = OpenInputContext(fileName, startTimestamp);
     ReadInputStreams(input);
-  } catch (const InputOpenFailure& failure) {
+  } catch (const OpenFailure& failure) {
     lastError_ = failure.what();
     ClearPerInputOptions();
     return false;

@@ -124,6 +124,12 @@ double ReadCDouble(const std::string& text, size_t& position) {
   return error == std::errc{} ? result : 0;
 }
 
+std::string TrimBlanks(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 int IntOrZero(const std::string& text) {
   int result = 0;
   return ParseWholeInteger(text, result) ? result : 0;

@@ -24,6 +24,9 @@ int64_t ReadDateValue(const std::string& option, const std::string& value);
 long ReadCInt(const std::string& text, size_t& position);
 double ReadCDouble(const std::string& text, size_t& position);
 
+// text without the blanks at either end.
+std::string TrimBlanks(const std::string& text);
+
 // The whole text as an integer or number, or 0 when it is not one.
 int IntOrZero(const std::string& text);
 double NumberOrZero(const std::string& text);

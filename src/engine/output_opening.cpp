@@ -6,22 +6,16 @@
 #include <cctype>
 #include <ctime>
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
 
 #include "binding/open_errors.h"
 #include "binding/text_format.h"
 #include "engine/custom_ffmpeg.h"
+#include "engine/open_failure.h"
 #include "engine/utf8_text.h"
 
 namespace ombrel {
 namespace {
-
-// Ends an opening that reports false; the message becomes LastError.
-class OutputOpenFailure : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 constexpr size_t kMetadataTextLength = 511;
 constexpr size_t kGenreLength = 31;
@@ -74,7 +68,7 @@ void TCustomFFmpeg::CheckOutputIsNoInput(const std::string& fileName) const {
   if (!std::filesystem::exists(fileName, error)) return;
   for (const InputFile& input : inputFiles_) {
     if (std::filesystem::equivalent(fileName, input.fileName, error)) {
-      throw OutputOpenFailure(
+      throw OpenFailure(
           Format("Output file '%s' is the input file '%s': choose another name or folder",
                  fileName.c_str(), input.fileName.c_str()));
     }
@@ -85,11 +79,11 @@ void TCustomFFmpeg::CheckFilterOptions() const {
   if (options_.videoFilters.empty()) return;
   const OptionState& o = options_;
   if (o.frameCropTop || o.frameCropBottom || o.frameCropLeft || o.frameCropRight) {
-    throw OutputOpenFailure("Cannot enable crop options and filters at the same time.");
+    throw OpenFailure("Cannot enable crop options and filters at the same time.");
   }
   if ((o.framePadTop || o.framePadBottom || o.framePadLeft || o.framePadRight) &&
       ResizesFrames(o.videoFilters)) {
-    throw OutputOpenFailure(
+    throw OpenFailure(
         "Cannot enable pad options and the filters which resize frame at the same time. (crop, "
         "rotate, scale, transpose, etc.)");
   }
@@ -110,7 +104,7 @@ void TCustomFFmpeg::AddStreamsToOutput(OutputFile& output) {
       useAudio = useAudio && inputs.hasAudio;
       useSubtitle = useSubtitle && inputs.hasSubtitle;
     } catch (const std::exception& error) {
-      throw OutputOpenFailure(Format("check_audio_video_sub_inputs fail: %s", error.what()));
+      throw OpenFailure(Format("check_audio_video_sub_inputs fail: %s", error.what()));
     }
   }
   const auto create = [&](bool use, bool disabled, const char* what, auto&& creator) {
@@ -118,7 +112,7 @@ void TCustomFFmpeg::AddStreamsToOutput(OutputFile& output) {
     try {
       creator();
     } catch (const std::exception& error) {
-      throw OutputOpenFailure(Format("%s fail: %s", what, error.what()));
+      throw OpenFailure(Format("%s fail: %s", what, error.what()));
     }
   };
   create(useVideo, options_.videoDisable, "new_video_stream", [&] { new_video_stream(output); });
@@ -153,7 +147,7 @@ void TCustomFFmpeg::OpenOutputForWriting(OutputFile& output) {
   const std::string& fileName = output.fileName;
   if ((context->oformat->flags & AVFMT_NEEDNUMBER) &&
       !lav::av_filename_number_test(fileName.c_str())) {
-    throw OutputOpenFailure(OpenErrorText(kOpenImageNumberPattern, fileName));
+    throw OpenFailure(OpenErrorText(kOpenImageNumberPattern, fileName));
   }
   if (output.WritesFile()) {
     std::error_code error;
@@ -161,7 +155,7 @@ void TCustomFFmpeg::OpenOutputForWriting(OutputFile& output) {
     // A new file is created now; an existing one is only checked, and
     // truncated when the header is written.
     if (exists ? !CanWriteWithoutTruncating(fileName) : !output.OpenFile()) {
-      throw OutputOpenFailure(Format("Could not open '%s'", fileName.c_str()));
+      throw OpenFailure(Format("Could not open '%s'", fileName.c_str()));
     }
   }
   context->max_delay = static_cast<int>(double{options_.muxMaxDelay} * 1000000.0);
@@ -184,11 +178,11 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& fileName) {
     OutputFile output;
     output.fileName = fileName;
     output.context.reset(lav::avformat_alloc_context());
-    if (!output.context) throw OutputOpenFailure(OpenErrorText(kOpenOutOfMemory, fileName));
+    if (!output.context) throw OpenFailure(OpenErrorText(kOpenOutOfMemory, fileName));
     if (options_.outputFormat == nullptr) {
       options_.outputFormat = lav::av_guess_format(nullptr, fileName.c_str(), nullptr);
       if (options_.outputFormat == nullptr) {
-        throw OutputOpenFailure(
+        throw OpenFailure(
             Format("Unable to find a suitable output format for '%s'", fileName.c_str()));
       }
     }
@@ -198,7 +192,7 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& fileName) {
     SetOutputMetadata(output);
     OpenOutputForWriting(output);
     outputFiles_.push_back(std::move(output));
-  } catch (const OutputOpenFailure& failure) {
+  } catch (const OpenFailure& failure) {
     lastError_ = failure.what();
     options_.outputFormat = nullptr;
     options_.forcedInputFormat = nullptr;

@@ -4,6 +4,7 @@
 
 #include "binding/text_format.h"
 #include "engine/custom_ffmpeg.h"
+#include "engine/option_values.h"
 
 namespace ombrel {
 namespace {
@@ -28,12 +29,6 @@ std::optional<TvNorm> NormOfRate(double framesPerSecond) {
   if (millihertz == 25000) return TvNorm::Pal;
   if (millihertz == 29970 || millihertz == 23976) return TvNorm::Ntsc;
   return std::nullopt;
-}
-
-std::string TrimBlanks(const std::string& text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "binding/library_log.h"
 #include "binding/media_libraries.h"
 #include "engine_fixture.h"
@@ -180,14 +182,21 @@ TEST_F(CodecOptionsTest, FormatOption) {
   EXPECT_STREQ(options().outputFormat->name, "image2");
   EXPECT_EQ(Parse("f=nonsense"), "Unknown input or output format: nonsense");
 
-  EXPECT_THROW(engine.SetInputFormat("nonsense"), FFMpegException);
-  EXPECT_THROW(engine.SetOutputFormat("nonsense"), FFMpegException);
-  try {
-    engine.SetOutputFormat("nonsense");
-  } catch (const FFMpegException& error) {
-    EXPECT_STREQ(error.what(), "Unknown output format: nonsense");
-  }
-  engine.SetFormat("");  // ignored
+  const auto messageOf = [](const std::function<void()>& set) -> std::string {
+    try {
+      set();
+    } catch (const FFMpegException& error) {
+      return error.what();
+    }
+    return {};
+  };
+  EXPECT_EQ(messageOf([&] { engine.SetInputFormat("nonsense"); }),
+            "Unknown input format: nonsense");
+  EXPECT_EQ(messageOf([&] { engine.SetOutputFormat("nonsense"); }),
+            "Unknown output format: nonsense");
+  EXPECT_EQ(messageOf([&] { engine.SetInputFormat("matroska"); }), "");
+  EXPECT_STREQ(options().forcedInputFormat->name, "matroska,webm");
+  EXPECT_EQ(messageOf([&] { engine.SetFormat(""); }), "");  // ignored
 }
 
 }  // namespace
