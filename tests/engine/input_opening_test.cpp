@@ -33,7 +33,7 @@ TEST_F(InputOpeningTest, CopiesTheInputsParametersIntoTheOptions) {
   } cases[] = {
       {fixtures::kH264Aac, 320, 240, {25, 1}, 4.0f / 3, AV_PIX_FMT_YUV420P, 44100, 2},
       {fixtures::kMpeg4Mp3, 320, 240, {25, 1}, 4.0f / 3, AV_PIX_FMT_YUV420P, 44100, 2},
-      {fixtures::kMpeg2Ac3, 352, 288, {25, 1}, 0, AV_PIX_FMT_YUV420P, 48000, 2},
+      {fixtures::kMpeg2Ac3, 352, 288, {25, 1}, 352.0f / 288, AV_PIX_FMT_YUV420P, 48000, 2},
       {fixtures::kOddSize, 638, 358, {25, 1}, 638.0f * 10 / 11 / 358, AV_PIX_FMT_YUV420P, 44100, 2},
       // The last audio stream's parameters are the ones left.
       {fixtures::kSubtitlesTwoAudio, 320, 240, {25, 1}, 4.0f / 3, AV_PIX_FMT_YUV420P, 44100, 1},
