@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstring>
+#include <ranges>
 #include <system_error>
 
 #include "binding/function_slots.h"
 #include "binding/library_log.h"
+#include "binding/open_file_limit.h"
 #include "binding/text_format.h"
 
 extern "C" {
@@ -30,9 +32,19 @@ struct BindingRecord {
   std::string loadedFrom;
 };
 
+// The order failures are reported in: the first failing library names the
+// bind's error.
 constexpr std::array<MediaLibrary, kMediaLibraryCount> kBindingOrder = {
     MediaLibrary::AVCodec, MediaLibrary::AVFilter,   MediaLibrary::AVFormat, MediaLibrary::AVUtil,
     MediaLibrary::SwScale, MediaLibrary::SwResample, MediaLibrary::Helper};
+
+// The order the shared objects are loaded in: every library after the ones
+// it needs. The dynamic loader matches a library's needed sonames against the
+// libraries already loaded, so a folder's libraries use each other rather
+// than pulling a second copy of their dependencies from the system.
+constexpr std::array<MediaLibrary, kMediaLibraryCount - 1> kLoadingOrder = {
+    MediaLibrary::AVUtil,  MediaLibrary::SwResample, MediaLibrary::SwScale,
+    MediaLibrary::AVCodec, MediaLibrary::AVFormat,   MediaLibrary::AVFilter};
 
 std::array<BindingRecord, kMediaLibraryCount> records;
 bool allBound = false;
@@ -85,29 +97,35 @@ std::string FillTable(MediaLibrary library, void* module, const std::string& fil
   return {};
 }
 
-bool BindLibrary(MediaLibrary library, const std::filesystem::path& folder, bool useVersionSuffix) {
+// Loads the library's shared object; on failure keeps the loader's message
+// as the library's error.
+void LoadModule(MediaLibrary library, const std::filesystem::path& folder, bool useVersionSuffix) {
   BindingRecord& record = RecordOf(library);
   record.useVersionSuffix = useVersionSuffix;
+  const std::string fileName = LibraryFileName(library, useVersionSuffix);
+  record.module = LoadLibraryWithPath(folder, fileName);
+  if (record.module == nullptr) {
+    record.lastError =
+        Format("Load libraray %s error: %s", fileName.c_str(), LastLoaderError().c_str());
+    return;
+  }
+  const std::filesystem::path inFolder = folder / fileName;
+  std::error_code ignored;
+  record.loadedFrom =
+      !folder.empty() && std::filesystem::exists(inFolder, ignored) ? inFolder.string() : fileName;
+}
+
+// Fills the function table of a loaded library. False when the library did
+// not load or lacks a function; its error then says why.
+bool BindLibrary(MediaLibrary library) {
+  BindingRecord& record = RecordOf(library);
   if (library == MediaLibrary::Helper) {
     record.bound = true;  // the C-runtime helpers live inside the program
     return true;
   }
-  const std::string fileName = LibraryFileName(library, useVersionSuffix);
-  if (record.module == nullptr) {
-    record.module = LoadLibraryWithPath(folder, fileName);
-    if (record.module == nullptr) {
-      record.lastError =
-          Format("Load libraray %s error: %s", fileName.c_str(), LastLoaderError().c_str());
-      return false;
-    }
-    const std::filesystem::path inFolder = folder / fileName;
-    std::error_code ignored;
-    record.loadedFrom = !folder.empty() && std::filesystem::exists(inFolder, ignored)
-                            ? inFolder.string()
-                            : fileName;
-  }
-  if (record.bound) return true;
-  std::string failure = FillTable(library, record.module, fileName);
+  if (record.module == nullptr) return false;
+  std::string failure =
+      FillTable(library, record.module, LibraryFileName(library, record.useVersionSuffix));
   if (!failure.empty()) {
     record.lastError = std::move(failure);
     return false;
@@ -135,8 +153,9 @@ std::string LibraryFileName(MediaLibrary library, bool useVersionSuffix) {
 }
 
 void* LoadLibraryWithPath(const std::filesystem::path& folder, const std::string& fileName) {
-  // Only the library's own folder is searched first; its dependencies are
-  // resolved by the dynamic loader's normal rules.
+  // Only the library itself is looked for in the folder; the libraries it
+  // needs are the ones loaded before it (see kLoadingOrder), else the
+  // system's.
   if (!folder.empty()) {
     const std::filesystem::path candidate = folder / fileName;
     std::error_code ignored;
@@ -150,9 +169,12 @@ void* LoadLibraryWithPath(const std::filesystem::path& folder, const std::string
 bool BindMediaLibraries(const std::filesystem::path& folder, bool useVersionSuffix) {
   if (allBound) return true;
   bindError.clear();
+  // Every library is loaded, even after a failure, so that the error reported
+  // is the first in binding order rather than in loading order.
+  for (MediaLibrary library : kLoadingOrder) LoadModule(library, folder, useVersionSuffix);
   bool outcome = true;
   for (MediaLibrary library : kBindingOrder) {
-    if (!BindLibrary(library, folder, useVersionSuffix)) {
+    if (!BindLibrary(library)) {
       bindError = RecordOf(library).lastError;
       outcome = false;
       break;
@@ -161,6 +183,9 @@ bool BindMediaLibraries(const std::filesystem::path& folder, bool useVersionSuff
   allBound = outcome;
   if (allBound) {
     RefreshLibraryLogFilter();
+    // Every front end binds before it opens a file; each queued task keeps
+    // its input and output open.
+    RaiseOpenFileLimit();
   } else {
     UnbindMediaLibraries();
   }
@@ -169,7 +194,9 @@ bool BindMediaLibraries(const std::filesystem::path& folder, bool useVersionSuff
 
 void UnbindMediaLibraries() {
   allBound = false;
-  for (MediaLibrary library : kBindingOrder) UnloadLibrary(library);
+  // A library only after the ones that need it.
+  for (MediaLibrary library : std::views::reverse(kLoadingOrder)) UnloadLibrary(library);
+  RecordOf(MediaLibrary::Helper).bound = false;
 }
 
 bool MediaLibrariesBound() { return allBound; }

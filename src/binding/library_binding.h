@@ -6,8 +6,10 @@
 
 namespace ombrel {
 
-// The bound libraries, in binding order. The helper library of C-runtime
-// functions is provided inside the program, so binding it cannot fail.
+// The bound libraries, in binding order (the order failures are reported in;
+// the shared objects are loaded in dependency order). The helper library of
+// C-runtime functions is provided inside the program, so binding it cannot
+// fail.
 enum class MediaLibrary { AVCodec, AVFilter, AVFormat, AVUtil, SwScale, SwResample, Helper };
 inline constexpr int kMediaLibraryCount = 7;
 
@@ -19,8 +21,12 @@ std::string LibraryFileName(MediaLibrary library, bool useVersionSuffix);
 // normal search. Returns the handle or nullptr (dlerror() tells why).
 void* LoadLibraryWithPath(const std::filesystem::path& folder, const std::string& fileName);
 
-// Binds every library in order, stopping at the first failure, which unbinds
-// everything again. Returns at once when already bound.
+// Loads every library in dependency order (avutil, swresample, swscale,
+// avcodec, avformat, avfilter), so that the libraries of one folder use each
+// other, then fills the function tables in binding order. The first library
+// in binding order that failed to load or lacks a function names the error,
+// and everything is unloaded again. Returns at once when already bound. The
+// first successful bind also raises the limit of open files.
 bool BindMediaLibraries(const std::filesystem::path& folder, bool useVersionSuffix);
 void UnbindMediaLibraries();
 bool MediaLibrariesBound();
