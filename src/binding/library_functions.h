@@ -1,8 +1,7 @@
 // Names of every media library function the program calls, one list per
 // shared object, in binding order. Each list is an X-macro: X(name).
 //
-// This header holds names only (no library headers), so that the test stub
-// libraries can be generated from the same lists.
+// This header holds names only (no library headers).
 #pragma once
 
 #define OMBREL_AVCODEC_FUNCTIONS(X)  \
@@ -115,7 +114,8 @@
   X(avio_closep)                     \
   X(avio_seek)                       \
   X(avio_size)                       \
-  X(avio_flush)
+  X(avio_flush)                      \
+  X(avio_find_protocol_name)
 
 #define OMBREL_AVUTIL_FUNCTIONS(X) \
   X(avutil_version)                \

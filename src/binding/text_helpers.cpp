@@ -3,6 +3,14 @@
 #include <system_error>
 
 namespace ombrel {
+namespace {
+
+bool IsBlankByte(char byte) { return static_cast<unsigned char>(byte) <= ' '; }
+
+// Whether byte continues a multi-byte UTF-8 character (10xxxxxx).
+bool IsContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+}  // namespace
 
 void SplitHead(std::string& rest, const std::string& separator, bool removeFromRest,
                std::string& head) {
@@ -22,6 +30,23 @@ int64_t FileSizeByName(const std::filesystem::path& fileName) {
   if (error || !std::filesystem::exists(status) || std::filesystem::is_directory(status)) return -1;
   const auto size = std::filesystem::file_size(fileName, error);
   return error ? -1 : static_cast<int64_t>(size);
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlankByte(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlankByte(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool IsBlank(std::string_view text) { return TrimBlanks(text).empty(); }
+
+std::size_t Utf8CutLength(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text.size();
+  std::size_t length = maxBytes;
+  // Step back over the continuation bytes of the character that would be
+  // split, then over its lead byte.
+  while (length > 0 && IsContinuationByte(text[length])) --length;
+  return length;
 }
 
 }  // namespace ombrel

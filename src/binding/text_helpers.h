@@ -1,9 +1,11 @@
 // Text and file helpers shared by the engine, the probe and the component.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace ombrel {
 
@@ -15,5 +17,15 @@ void SplitHead(std::string& rest, const std::string& separator, bool removeFromR
 
 // Size of a regular file in bytes, -1 when it does not exist or cannot be read.
 int64_t FileSizeByName(const std::filesystem::path& fileName);
+
+// text without the blanks and control characters (every byte up to the space)
+// at either end.
+std::string_view TrimBlanks(std::string_view text);
+// Whether text holds nothing but blanks and control characters.
+bool IsBlank(std::string_view text);
+
+// How many leading bytes of text fit in maxBytes without splitting a UTF-8
+// character.
+std::size_t Utf8CutLength(std::string_view text, std::size_t maxBytes);
 
 }  // namespace ombrel

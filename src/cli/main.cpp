@@ -32,9 +32,16 @@ void PrintLibraryVersions() {
             << version(lav::avfilter_version()) << "\n";
 }
 
+// Engine messages go to standard output.
+class PrintedEvents : public ombrel::EngineEvents {
+ public:
+  void OnLog(int, const std::string& text) override { std::cout << text << "\n"; }
+};
+
 int CheckOptions(const std::vector<std::string>& lines) {
+  PrintedEvents events;
   ombrel::TCustomFFmpeg engine;
-  engine.OnLog = [](int, const std::string& text) { std::cout << text << "\n"; };
+  engine.SetEvents(&events);
   engine.Prepare();
   std::string text;
   for (const std::string& line : lines) text += line + "\n";

@@ -5,107 +5,366 @@
 
 #include "binding/library_binding.h"
 #include "binding/text_helpers.h"
-#include "engine/option_table.h"
+#include "engine/engine_state.h"
+#include "engine/opening/input_opening.h"
+#include "engine/opening/output_opening.h"
+#include "engine/options/codec_options.h"
+#include "engine/options/format_options.h"
+#include "engine/options/generic_options.h"
+#include "engine/options/option_text.h"
+#include "engine/options/picture_options.h"
+#include "engine/options/run_options.h"
+#include "engine/options/targets.h"
+#include "engine/options/time_options.h"
+#include "engine/support/open_failure.h"
+#include "media/local_files.h"
 
 namespace ombrel {
 namespace {
 
-// Removes everything up to and including blanks and control characters at
-// both ends.
-std::string TrimControl(const std::string& text) {
-  size_t first = 0;
-  size_t last = text.size();
-  while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
-  return text.substr(first, last - first);
-}
+using options::Side;
+using options::StreamKind;
 
-std::vector<std::string> OptionLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  const std::string trimmed = TrimControl(text);
-  for (size_t i = 0; i < trimmed.size(); ++i) {
-    const char c = trimmed[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(std::move(line));
-      line.clear();
-      if (c == '\r' && i + 1 < trimmed.size() && trimmed[i + 1] == '\n') ++i;
-    } else {
-      line += c;
-    }
+// Closes an output; a file the engine created that is still empty goes too.
+void ReleaseOutput(OutputFile& output) {
+  const bool createdHere = output.FileOpened();
+  output.Close();
+  const auto path = LocalFilePath(output.fileName);
+  if (createdHere && path && FileSizeByName(*path) == 0) {
+    std::error_code ignored;
+    std::filesystem::remove(*path, ignored);
   }
-  lines.push_back(std::move(line));
-  return lines;
 }
 
 }  // namespace
 
-TCustomFFmpeg::TCustomFFmpeg() { ResetOptions(); }
+TCustomFFmpeg::TCustomFFmpeg() : state_(std::make_unique<EngineState>()) {}
 
 TCustomFFmpeg::~TCustomFFmpeg() { ReleaseAll(); }
 
-void TCustomFFmpeg::ResetOptions() { options_ = OptionState{}; }
+void TCustomFFmpeg::SetEvents(EngineEvents* events) { state_->events = events; }
+
+OptionContext TCustomFFmpeg::Context() {
+  if (!MediaLibrariesBound()) {
+    throw FFMpegException("The media libraries are not loaded: load them before using an engine.");
+  }
+  return state_->Context();
+}
+
+OptionState& TCustomFFmpeg::MutableOptions() { return Context().options; }
+
+void TCustomFFmpeg::ResetOptions() { state_->options = OptionState{}; }
 
 void TCustomFFmpeg::Prepare() {
   if (!MediaLibrariesBound()) return;
   ReleaseAll();
   ResetOptions();
-  options_.totalDurationMs = -1;
-  holders_.Create(options_.scalerFlags);
+  state_->options.totalDurationMs = -1;
+  state_->holders.Create(state_->options.scalerFlags);
 }
 
 void TCustomFFmpeg::ReleaseAll() {
   if (!MediaLibrariesBound()) return;
-  holders_.Free();
-  for (OutputFile& output : outputFiles_) {
-    const bool opened = output.fileOpened;
-    output.Close();
-    // A conversion that wrote nothing leaves no empty file behind.
-    if (opened && FileSizeByName(output.fileName) == 0) {
-      std::error_code ignored;
-      std::filesystem::remove(output.fileName, ignored);
-    }
-  }
-  outputFiles_.clear();
-  inputFiles_.clear();
-  options_.intraMatrix.reset();
-  options_.interMatrix.reset();
-  options_.vstatsFileName.clear();
-  options_.setOptionNames.clear();
-  options_.privateOptions.clear();
-  options_.audioCodecName.clear();
-  options_.subtitleCodecName.clear();
-  options_.videoCodecName.clear();
-  options_.videoStandard.clear();
-  options_.videoRcOverride.clear();
-  options_.audioLanguage.clear();
-  options_.subtitleLanguage.clear();
-  hookModules_.Release();
+  EngineState& state = *state_;
+  state.holders.Free();
+  for (OutputFile& output : state.outputs) ReleaseOutput(output);
+  state.outputs.clear();
+  state.inputs.clear();
+  OptionState& options = state.options;
+  options.intraMatrix.reset();
+  options.interMatrix.reset();
+  options.vstatsFileName.clear();
+  options.setOptionNames.clear();
+  options.privateOptions.clear();
+  options.audioCodecName.clear();
+  options.subtitleCodecName.clear();
+  options.videoCodecName.clear();
+  options.videoStandard.clear();
+  options.videoRcOverride.clear();
+  options.audioLanguage.clear();
+  options.subtitleLanguage.clear();
+  state.hookModules.Release();
 }
 
-void TCustomFFmpeg::Log(int level, const std::string& text) const {
-  if (OnLog) OnLog(level, text);
+bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
+  OptionContext context = Context();
+  try {
+    ombrel::OpenInputFile(context, state_->inputs, fileName);
+  } catch (const OpenFailure& failure) {
+    state_->lastError = failure.what();
+    return false;
+  }
+  return true;
 }
+
+InputMediaTypes TCustomFFmpeg::check_audio_video_sub_inputs() const {
+  return ombrel::check_audio_video_sub_inputs(state_->inputs);
+}
+
+bool TCustomFFmpeg::OpenOutputFile(const std::string& fileName) {
+  OptionContext context = Context();
+  try {
+    ombrel::OpenOutputFile(context, fileName, state_->filterChainInUse);
+  } catch (const OpenFailure& failure) {
+    state_->lastError = failure.what();
+    return false;
+  }
+  return true;
+}
+
+bool TCustomFFmpeg::FilterChainInUse() const { return state_->filterChainInUse; }
 
 void TCustomFFmpeg::ParseOptionText(const std::string& text) {
-  for (const std::string& line : OptionLines(text)) {
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) {
-      SetOption(line, {});
-    } else {
-      SetOption(line.substr(0, equals), line.substr(equals + 1));
-    }
-  }
+  OptionContext context = Context();
+  options::ParseOptionText(context, text);
 }
 
 void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value) {
-  if (const OptionHandler* handler = FindOptionHandler(name)) {
-    (*handler)(*this, name, value);
-  } else {
-    SetGenericOption(name, value);
+  OptionContext context = Context();
+  options::SetOption(context, name, value);
+}
+
+bool TCustomFFmpeg::SetGenericOption(const std::string& name, const std::string& value) {
+  OptionContext context = Context();
+  return options::SetGenericOption(context.options, context.holders, name, value);
+}
+
+bool TCustomFFmpeg::SetGenericIntOption(const std::string& name, int64_t value) {
+  return SetGenericOption(name, std::to_string(value));
+}
+
+void TCustomFFmpeg::SetInputFormat(const std::string& name) {
+  if (!name.empty()) options::SetInputFormat(MutableOptions(), EngineLog(state_->events), name);
+}
+
+void TCustomFFmpeg::SetOutputFormat(const std::string& name) {
+  if (!name.empty()) options::SetOutputFormat(MutableOptions(), EngineLog(state_->events), name);
+}
+
+void TCustomFFmpeg::SetFormat(const std::string& name) {
+  if (!name.empty()) options::SetFormat(MutableOptions(), EngineLog(state_->events), name);
+}
+
+void TCustomFFmpeg::SetFrameRate(const std::string& rate) {
+  if (!rate.empty()) options::SetFrameRate(MutableOptions(), rate);
+}
+
+void TCustomFFmpeg::SetFrameSize(const std::string& size) {
+  if (!size.empty()) options::SetFrameSize(MutableOptions(), size);
+}
+
+void TCustomFFmpeg::SetAspect(const std::string& aspect) {
+  if (!aspect.empty()) options::SetAspect(MutableOptions(), aspect);
+}
+
+void TCustomFFmpeg::SetCropTop(int size) { options::SetCrop(MutableOptions(), Side::Top, size); }
+void TCustomFFmpeg::SetCropBottom(int size) {
+  options::SetCrop(MutableOptions(), Side::Bottom, size);
+}
+void TCustomFFmpeg::SetCropLeft(int size) { options::SetCrop(MutableOptions(), Side::Left, size); }
+void TCustomFFmpeg::SetCropRight(int size) {
+  options::SetCrop(MutableOptions(), Side::Right, size);
+}
+void TCustomFFmpeg::SetPadTop(int size) { options::SetPad(MutableOptions(), Side::Top, size); }
+void TCustomFFmpeg::SetPadBottom(int size) {
+  options::SetPad(MutableOptions(), Side::Bottom, size);
+}
+void TCustomFFmpeg::SetPadLeft(int size) { options::SetPad(MutableOptions(), Side::Left, size); }
+void TCustomFFmpeg::SetPadRight(int size) { options::SetPad(MutableOptions(), Side::Right, size); }
+void TCustomFFmpeg::SetPadColor(int rgb) { options::SetPadColor(MutableOptions(), rgb); }
+
+void TCustomFFmpeg::SetPixelFormat(const std::string& name) {
+  options::SetPixelFormat(MutableOptions(), EngineLog(state_->events), name);
+}
+
+void TCustomFFmpeg::SetSampleFormat(const std::string& name) {
+  options::SetSampleFormat(MutableOptions(), EngineLog(state_->events), name);
+}
+
+void TCustomFFmpeg::SetBitrateOption(const std::string& name, const std::string& value) {
+  OptionContext context = Context();
+  options::SetBitrateOption(context.options, context.holders, context.log, name, value);
+}
+
+void TCustomFFmpeg::SetQScale(float scale) { options::SetQScale(MutableOptions(), scale); }
+
+void TCustomFFmpeg::SetVideoCodec(const std::string& name) {
+  options::SetCodecName(MutableOptions(), StreamKind::Video, name);
+}
+
+void TCustomFFmpeg::SetAudioCodec(const std::string& name) {
+  options::SetCodecName(MutableOptions(), StreamKind::Audio, name);
+}
+
+void TCustomFFmpeg::SetSubtitleCodec(const std::string& name) {
+  options::SetCodecName(MutableOptions(), StreamKind::Subtitle, name);
+}
+
+void TCustomFFmpeg::SetVideoTag(const std::string& tag) {
+  if (!tag.empty()) {
+    options::SetCodecTag(MutableOptions().videoCodecTag, tag, options::kVideoTagLength);
   }
 }
 
-void TCustomFFmpeg::AdoptInputFile(InputFile file) { inputFiles_.push_back(std::move(file)); }
+void TCustomFFmpeg::SetAudioTag(const std::string& tag) {
+  if (!tag.empty()) {
+    options::SetCodecTag(MutableOptions().audioCodecTag, tag, options::kAudioTagLength);
+  }
+}
+
+void TCustomFFmpeg::SetVideoFilters(const std::string& filters) {
+  if (!filters.empty()) MutableOptions().videoFilters = filters;
+}
+
+void TCustomFFmpeg::SetAudioSampleRate(int rate) {
+  if (rate > 0) MutableOptions().audioSampleRate = rate;
+}
+
+void TCustomFFmpeg::SetAudioChannels(int channels) {
+  if (channels > 0) MutableOptions().audioChannels = channels;
+}
+
+void TCustomFFmpeg::SetAudioVolume(int volume) {
+  if (volume >= 0) MutableOptions().audioVolume = volume;
+}
+
+void TCustomFFmpeg::SetAudioSyncMethod(int method) { MutableOptions().audioSyncMethod = method; }
+void TCustomFFmpeg::SetVideoSyncMethod(int method) { MutableOptions().videoSyncMethod = method; }
+
+void TCustomFFmpeg::SetMuxMaxDelay(float seconds) {
+  if (seconds > 0) MutableOptions().muxMaxDelay = seconds;
+}
+
+void TCustomFFmpeg::SetMuxPreload(float seconds) {
+  if (seconds > 0) MutableOptions().muxPreload = seconds;
+}
+
+void TCustomFFmpeg::SetRecordingTimeMs(int64_t milliseconds) {
+  options::SetRecordingTimeMs(MutableOptions(), milliseconds);
+}
+
+void TCustomFFmpeg::SetStartTimeUs(int64_t microseconds) {
+  if (microseconds > 0) MutableOptions().startTime = microseconds;
+}
+
+void TCustomFFmpeg::SetProgramId(int id) {
+  if (id >= 0) MutableOptions().programId = id;
+}
+
+void TCustomFFmpeg::SetVideoChannel(int channel) { MutableOptions().videoChannel = channel; }
+void TCustomFFmpeg::SetVideoStandard(const std::string& standard) {
+  MutableOptions().videoStandard = standard;
+}
+void TCustomFFmpeg::SetTopFieldFirst(int value) { MutableOptions().topFieldFirst = value; }
+void TCustomFFmpeg::SetMeThreshold(int threshold) { MutableOptions().meThreshold = threshold; }
+void TCustomFFmpeg::SetRcOverride(const std::string& overrides) {
+  MutableOptions().videoRcOverride = overrides;
+}
+void TCustomFFmpeg::SetVerbosity(int level) { options::SetVerbosity(MutableOptions(), level); }
+void TCustomFFmpeg::SetPassNumber(int pass) { options::SetPassNumber(MutableOptions(), pass); }
+
+void TCustomFFmpeg::SetIntraMatrix(const std::string& matrix) {
+  options::SetMatrix(MutableOptions().intraMatrix, matrix);
+}
+
+void TCustomFFmpeg::SetInterMatrix(const std::string& matrix) {
+  options::SetMatrix(MutableOptions().interMatrix, matrix);
+}
+
+void TCustomFFmpeg::SetVstatsFile(const std::string& fileName) {
+  options::SetVstatsFile(MutableOptions(), fileName);
+}
+
+void TCustomFFmpeg::EnableVstats(bool enable) { options::EnableVstats(MutableOptions(), enable); }
+
+void TCustomFFmpeg::AddBitstreamFilter(const std::string& optionName, const std::string& value) {
+  options::AddBitstreamFilter(MutableOptions(), optionName, value);
+}
+
+void TCustomFFmpeg::AddVideoHook(const std::string& command) {
+  OptionContext context = Context();
+  options::AddVideoHook(context.options, context.hookModules, command);
+}
+
+void TCustomFFmpeg::AddStreamMap(const std::string& map) {
+  options::AddStreamMap(MutableOptions(), map);
+}
+
+void TCustomFFmpeg::AddMetaDataMap(const std::string& map) {
+  options::AddMetaDataMap(MutableOptions(), map);
+}
+
+void TCustomFFmpeg::SetInputTimeScale(const std::string& scale) {
+  options::SetInputTimeScale(MutableOptions(), InputFileCount(), scale);
+}
+
+void TCustomFFmpeg::SetRecordingTime(const std::string& duration) {
+  options::SetRecordingTime(MutableOptions(), duration);
+}
+
+void TCustomFFmpeg::SetStartTime(const std::string& duration) {
+  options::SetStartTime(MutableOptions(), duration);
+}
+
+void TCustomFFmpeg::SetRecordTimestamp(const std::string& date) {
+  options::SetRecordTimestamp(MutableOptions(), date);
+}
+
+void TCustomFFmpeg::SetInputTsOffset(const std::string& duration) {
+  options::SetInputTsOffset(MutableOptions(), duration);
+}
+
+void TCustomFFmpeg::SetTitle(const std::string& text) {
+  if (!text.empty()) MutableOptions().metaTitle = text;
+}
+
+void TCustomFFmpeg::SetAuthor(const std::string& text) {
+  if (!text.empty()) MutableOptions().metaAuthor = text;
+}
+
+void TCustomFFmpeg::SetCopyright(const std::string& text) {
+  if (!text.empty()) MutableOptions().metaCopyright = text;
+}
+
+void TCustomFFmpeg::SetComment(const std::string& text) {
+  if (!text.empty()) MutableOptions().metaComment = text;
+}
+
+void TCustomFFmpeg::SetGenre(const std::string& text) {
+  if (!text.empty()) MutableOptions().metaGenre = text;
+}
+
+void TCustomFFmpeg::SetAlbum(const std::string& text) {
+  if (!text.empty()) MutableOptions().metaAlbum = text;
+}
+
+void TCustomFFmpeg::SetYear(int year) {
+  if (year > 0) MutableOptions().metaYear = year;
+}
+
+void TCustomFFmpeg::SetTrack(int track) {
+  if (track > 0) MutableOptions().metaTrack = track;
+}
+
+void TCustomFFmpeg::ParseTarget(const std::string& value) {
+  OptionContext context = Context();
+  options::ParseTarget(context, value);
+}
+
+void TCustomFFmpeg::ApplyTarget(const std::string& target, const std::string& norm,
+                                const std::string& fallbackNorm) {
+  OptionContext context = Context();
+  options::ApplyTarget(context, target, norm, fallbackNorm);
+}
+
+const std::string& TCustomFFmpeg::LastError() const { return state_->lastError; }
+const OptionState& TCustomFFmpeg::Options() const { return state_->options; }
+const OptionHolders& TCustomFFmpeg::Holders() const { return state_->holders; }
+int TCustomFFmpeg::InputFileCount() const { return static_cast<int>(state_->inputs.size()); }
+int TCustomFFmpeg::OutputFileCount() const { return static_cast<int>(state_->outputs.size()); }
+const InputFile& TCustomFFmpeg::Input(int index) const { return state_->inputs.at(index); }
+const OutputFile& TCustomFFmpeg::Output(int index) const { return state_->outputs.at(index); }
+
+void TCustomFFmpeg::AdoptInputFile(InputFile&& file) { state_->inputs.push_back(std::move(file)); }
 
 }  // namespace ombrel

@@ -2,9 +2,10 @@
 
 #include <utility>
 
-#include "binding/open_errors.h"
 #include "binding/text_format.h"
 #include "binding/text_helpers.h"
+#include "media/input_opening.h"
+#include "media/stream_kinds.h"
 #include "probe/file_info_reading.h"
 #include "probe/library_check.h"
 #include "probe/probe_log.h"
@@ -14,25 +15,6 @@ namespace ombrel {
 namespace {
 
 constexpr const char* kFileNotLoaded = "file not loaded.\n";
-
-// Opens fileName for reading; on failure returns nullptr with the reason in
-// failure. Nothing stays open after a failure: avformat_open_input frees the
-// context and closes the file itself.
-InputContextPtr OpenInput(const std::string& fileName, const AVInputFormat* format,
-                          std::string& failure) {
-  FormatContextPtr allocated(lav::avformat_alloc_context());
-  if (allocated == nullptr) {
-    failure = OpenErrorText(kOpenOutOfMemory, fileName);
-    return nullptr;
-  }
-  AVFormatContext* context = allocated.release();
-  const int result = lav::avformat_open_input(&context, fileName.c_str(), format, nullptr);
-  if (result < 0) {
-    failure = OpenFailureText(result, fileName, format != nullptr);
-    return nullptr;
-  }
-  return InputContextPtr(context);
-}
 
 const char* KindName(AVMediaType kind) { return kind == AVMEDIA_TYPE_AUDIO ? "audio" : "video"; }
 
@@ -51,16 +33,12 @@ bool TCustomAVProbe::LoadFile(const std::string& fileName, const std::string& fo
       return false;
     }
   }
-  InputContextPtr opened = OpenInput(fileName, format, lastError_);
-  if (opened == nullptr) return false;
-  // Some demuxers skip a damaged header and report success with no stream at
-  // all; such a file has nothing to convert, so it fails like one whose
-  // streams cannot be analysed.
-  if (lav::avformat_find_stream_info(opened.get(), nullptr) < 0 || opened->nb_streams == 0) {
-    lastError_ = Format("%s: could not find codec parameters", fileName.c_str());
+  OpenedMediaInput opened = OpenMediaInput({.fileName = fileName, .format = format});
+  if (!opened.context) {
+    lastError_ = std::move(opened.failure);
     return false;
   }
-  HoldContext(std::move(opened));
+  HoldContext(std::move(opened.context));
   forcedFormat_ = formatName;
   return true;
 }
@@ -128,7 +106,7 @@ const AVStream* TCustomAVProbe::StreamOfKind(int index, AVMediaType kind) const 
     return nullptr;
   }
   const AVStream* stream = context_->streams[index];
-  if (stream->codecpar->codec_type != kind) {
+  if (ConvertedMediaType(*stream) != kind) {
     LogProbeMessage(AV_LOG_ERROR, "stream #%d is not %s stream.\n", index, KindName(kind));
     return nullptr;
   }

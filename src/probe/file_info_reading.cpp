@@ -1,7 +1,7 @@
 #include "probe/file_info_reading.h"
 
+#include "binding/saturating_int.h"
 #include "probe/metadata_values.h"
-#include "probe/saturating_int.h"
 
 namespace ombrel {
 

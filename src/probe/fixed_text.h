@@ -6,14 +6,12 @@
 #include <cstddef>
 #include <string_view>
 
+#include "binding/text_helpers.h"
+
 namespace ombrel {
 
 template <std::size_t Size>
 using FixedText = std::array<char, Size>;
-
-// How many leading bytes of text fit in maxBytes without splitting a UTF-8
-// character.
-std::size_t Utf8CutLength(std::string_view text, std::size_t maxBytes);
 
 // Stores text in field, cut to Size - 1 bytes on a whole character; the rest
 // of the field is zero.

@@ -1,5 +1,7 @@
 #include "probe/stream_counts.h"
 
+#include "media/stream_kinds.h"
+
 namespace ombrel {
 namespace {
 
@@ -20,8 +22,7 @@ StreamCounts CountStreams(const AVFormatContext* context) {
   counts.videoStreamCount = 0;
   counts.subtitleStreamCount = 0;
   for (int position = 0; position < counts.streamCount; ++position) {
-    const AVCodecParameters* parameters = context->streams[position]->codecpar;
-    switch (parameters->codec_type) {
+    switch (ConvertedMediaType(*context->streams[position])) {
       case AVMEDIA_TYPE_VIDEO:
         CountStreamOfKind(position, counts.videoStreamCount, counts.firstVideoStream);
         break;

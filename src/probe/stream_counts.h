@@ -21,7 +21,8 @@ struct StreamCounts {
 };
 
 // Counts the streams of context (nullptr: nothing open). Streams of other
-// kinds (data, attachments) count in streamCount only.
+// kinds (data, attachments, pictures attached to the file) count in
+// streamCount only.
 StreamCounts CountStreams(const AVFormatContext* context);
 
 }  // namespace ombrel

@@ -1,8 +1,8 @@
 #include "probe/stream_info_reading.h"
 
 #include "binding/media_libraries.h"
+#include "binding/saturating_int.h"
 #include "probe/metadata_values.h"
-#include "probe/saturating_int.h"
 
 namespace ombrel {
 namespace {

@@ -4,6 +4,8 @@
 
 #include "binding/library_log.h"
 #include "binding/media_libraries.h"
+#include "engine/options/codec_lookup.h"
+#include "engine/options/generic_options.h"
 #include "engine_fixture.h"
 
 namespace ombrel {
@@ -75,23 +77,23 @@ TEST_F(CodecOptionsTest, ApplyRecordedOptionsHonoursTheFlagMask) {
   ASSERT_TRUE(engine.SetGenericOption("flags", "+global_header"));
 
   CodecContextPtr videoEncoder(lav::avcodec_alloc_context3(nullptr));
-  engine.ApplyRecordedOptions(videoEncoder.get(), engine.Holders().codecs[0].get(),
-                              AV_OPT_FLAG_VIDEO_PARAM | kEncodingOptions);
+  options::ApplyRecordedOptions(options(), videoEncoder.get(), engine.Holders().codecs[0].get(),
+                                AV_OPT_FLAG_VIDEO_PARAM | options::kEncodingOptions);
   EXPECT_EQ(videoEncoder->bit_rate, 300000);
   EXPECT_EQ(videoEncoder->gop_size, 7);
   EXPECT_EQ(videoEncoder->lowres, 0);
   EXPECT_NE(videoEncoder->flags & AV_CODEC_FLAG_GLOBAL_HEADER, 0);
 
   CodecContextPtr audioEncoder(lav::avcodec_alloc_context3(nullptr));
-  engine.ApplyRecordedOptions(audioEncoder.get(), engine.Holders().codecs[1].get(),
-                              AV_OPT_FLAG_AUDIO_PARAM | kEncodingOptions);
+  options::ApplyRecordedOptions(options(), audioEncoder.get(), engine.Holders().codecs[1].get(),
+                                AV_OPT_FLAG_AUDIO_PARAM | options::kEncodingOptions);
   EXPECT_EQ(audioEncoder->bit_rate, 96000);
   EXPECT_EQ(audioEncoder->gop_size, 12);  // a video-only option stays at its default
 
   CodecContextPtr videoDecoder(lav::avcodec_alloc_context3(nullptr));
   const int64_t defaultBitRate = videoDecoder->bit_rate;
-  engine.ApplyRecordedOptions(videoDecoder.get(), engine.Holders().codecs[0].get(),
-                              AV_OPT_FLAG_VIDEO_PARAM | kDecodingOptions);
+  options::ApplyRecordedOptions(options(), videoDecoder.get(), engine.Holders().codecs[0].get(),
+                                AV_OPT_FLAG_VIDEO_PARAM | options::kDecodingOptions);
   EXPECT_EQ(videoDecoder->lowres, 1);
   EXPECT_EQ(videoDecoder->bit_rate, defaultBitRate);  // an encoding option
 }
@@ -129,11 +131,10 @@ TEST_F(CodecOptionsTest, FindCodecId) {
   };
   for (const auto& c : cases) {
     AVCodecID id = AV_CODEC_ID_PROBE;
-    EXPECT_EQ(engine.FindCodecId(c.name, c.type, c.encoder, id), c.found) << c.name;
+    std::string error;
+    EXPECT_EQ(FindCodecId(c.name, c.type, c.encoder, id, error), c.found) << c.name;
     EXPECT_EQ(id, c.id) << c.name;
-    if (!c.found) {
-      EXPECT_EQ(engine.LastError(), c.error);
-    }
+    EXPECT_EQ(error, c.error) << c.name;
   }
 }
 

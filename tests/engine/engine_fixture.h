@@ -6,18 +6,24 @@
 #include <vector>
 
 #include "engine/custom_ffmpeg.h"
+#include "engine/opening/input_file.h"
+#include "engine/opening/output_file.h"
+#include "engine/options/option_holders.h"
+#include "engine/options/option_state.h"
 #include "support/bound_libraries.h"
 
 namespace ombrel::testing {
 
 using LogLines = std::vector<std::pair<int, std::string>>;
 
-class EngineTest : public BoundLibrariesTest {
+class EngineTest : public BoundLibrariesTest, public EngineEvents {
  protected:
   void SetUp() override {
     engine.Prepare();
-    engine.OnLog = [this](int level, const std::string& text) { log.emplace_back(level, text); };
+    engine.SetEvents(this);
   }
+
+  void OnLog(int level, const std::string& text) override { log.emplace_back(level, text); }
 
   const OptionState& options() const { return engine.Options(); }
 

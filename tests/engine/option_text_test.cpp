@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "engine/option_table.h"
+#include "engine/options/option_table.h"
 #include "engine_fixture.h"
 
 namespace ombrel {
@@ -54,9 +54,13 @@ TEST_F(OptionTextTest, IgnoredOptionsOnlyLog) {
   EXPECT_EQ(engine.InputFileCount(), 0);
 }
 
-TEST_F(OptionTextTest, NothingIsLoggedWithoutACallback) {
-  engine.OnLog = nullptr;
-  EXPECT_EQ(Parse("i=x\nb=200\npix_fmt=list"), "");
+TEST_F(OptionTextTest, WithoutEventsNothingIsLoggedAndOptionsStillApply) {
+  engine.SetEvents(nullptr);
+  EXPECT_EQ(Parse("i=x\nb=200\npix_fmt=list\nf=pgmyuv\nr=25\ntarget=vcd"), "");
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(options().pgmyuvCompat);
+  EXPECT_EQ(options().frameHeight, 288);  // the target's norm was still decided
+  EXPECT_EQ(options().setOptionNames.front(), "b");
 }
 
 TEST_F(OptionTextTest, UnknownNamesChangeNothingAndReportNothing) {
@@ -65,17 +69,119 @@ TEST_F(OptionTextTest, UnknownNamesChangeNothingAndReportNothing) {
   EXPECT_TRUE(log.empty());
 }
 
-TEST(OptionTable, KnowsEveryEngineOptionOnce) {
-  const std::vector<std::string> names = EngineOptionNames();
-  const std::set<std::string> unique(names.begin(), names.end());
-  EXPECT_EQ(unique.size(), names.size());
-  EXPECT_EQ(names.size(), 106u);
-  for (const char* name : {"threads", "vbsf", "sbsf", "newsubtitle", "dts_delta_threshold",
-                           "map_meta_data", "vstats_file", "isync", "tvstd"}) {
-    EXPECT_NE(FindOptionHandler(name), nullptr) << name;
-  }
-  EXPECT_EQ(FindOptionHandler("Threads"), nullptr);
-  EXPECT_EQ(FindOptionHandler("g"), nullptr);
+TEST(OptionTable, KnowsEveryEngineOptionOnceInTableOrder) {
+  const std::vector<std::string> expected = {"L",
+                                             "h",
+                                             "version",
+                                             "formats",
+                                             "i",
+                                             "y",
+                                             "benchmark",
+                                             "apre",
+                                             "vpre",
+                                             "spre",
+                                             "threads",
+                                             "f",
+                                             "map",
+                                             "map_meta_data",
+                                             "t",
+                                             "fs",
+                                             "ss",
+                                             "itsoffset",
+                                             "itsscale",
+                                             "title",
+                                             "author",
+                                             "copyright",
+                                             "comment",
+                                             "genre",
+                                             "album",
+                                             "timestamp",
+                                             "dframes",
+                                             "vframes",
+                                             "aframes",
+                                             "dump",
+                                             "hex",
+                                             "re",
+                                             "loop_input",
+                                             "copyts",
+                                             "shortest",
+                                             "xerror",
+                                             "intra",
+                                             "vn",
+                                             "sameq",
+                                             "deinterlace",
+                                             "psnr",
+                                             "qphist",
+                                             "an",
+                                             "sn",
+                                             "isync",
+                                             "loop_output",
+                                             "vsync",
+                                             "async",
+                                             "vglobal",
+                                             "programid",
+                                             "vdt",
+                                             "dc",
+                                             "vol",
+                                             "adrift_threshold",
+                                             "dts_delta_threshold",
+                                             "aq",
+                                             "muxdelay",
+                                             "muxpreload",
+                                             "v",
+                                             "target",
+                                             "b",
+                                             "vb",
+                                             "ab",
+                                             "r",
+                                             "s",
+                                             "aspect",
+                                             "pix_fmt",
+                                             "sample_fmt",
+                                             "croptop",
+                                             "cropbottom",
+                                             "cropleft",
+                                             "cropright",
+                                             "padtop",
+                                             "padbottom",
+                                             "padleft",
+                                             "padright",
+                                             "padcolor",
+                                             "qscale",
+                                             "rc_override",
+                                             "vcodec",
+                                             "acodec",
+                                             "scodec",
+                                             "me_threshold",
+                                             "pass",
+                                             "passlogfile",
+                                             "vstats",
+                                             "vstats_file",
+                                             "vhook",
+                                             "vfilters",
+                                             "intra_matrix",
+                                             "inter_matrix",
+                                             "top",
+                                             "vtag",
+                                             "atag",
+                                             "newvideo",
+                                             "newaudio",
+                                             "newsubtitle",
+                                             "ar",
+                                             "ac",
+                                             "alang",
+                                             "slang",
+                                             "vc",
+                                             "tvstd",
+                                             "vbsf",
+                                             "absf",
+                                             "sbsf"};
+  const std::vector<std::string> names = options::EngineOptionNames();
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 106u);
+  EXPECT_TRUE(options::IsEngineOption("tvstd"));
+  EXPECT_FALSE(options::IsEngineOption("Threads"));
+  EXPECT_FALSE(options::IsEngineOption("g"));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "binding/media_libraries.h"
 #include "binding/text_helpers.h"
-#include "engine/frame_rate_choice.h"
+#include "engine/opening/frame_rate_choice.h"
 #include "engine_fixture.h"
 #include "fixture_catalogue.h"
 #include "support/open_files.h"
@@ -316,7 +316,7 @@ TEST_F(OutputOpeningTest, NumberedOutputsNeedANumberPattern) {
                 "  for img001.jpg, img002.jpg, ..., use 'img%03d.jpg'.");
   ASSERT_EQ(Parse("f=webm_chunk"), "");
   EXPECT_TRUE(OpenOutput("chunk%03d.webm")) << engine.LastError();
-  EXPECT_FALSE(LastOutput().fileOpened);  // the muxer writes its files itself
+  EXPECT_FALSE(LastOutput().FileOpened());  // the muxer writes its files itself
 }
 
 TEST_F(OutputOpeningTest, UnwritablePlacesFailWithoutLeavingAFile) {

@@ -1,7 +1,7 @@
 /* A frame-hook module for tests: Configure fails when an argument is "fail". */
 #include <string.h>
 
-#include "../../../src/engine/frame_hook_api.h"
+#include "../../../src/engine/hooks/frame_hook_api.h"
 
 int Configure(void** context, int argc, char* argv[]) {
   for (int i = 1; i < argc; ++i) {

@@ -1,0 +1,34 @@
+// Everything one engine holds: its options, the library option holders, the
+// opened files and hook modules. The facade keeps it behind a pointer so
+// that its users never see the libraries' headers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/engine_events.h"
+#include "engine/hooks/frame_hook_modules.h"
+#include "engine/opening/input_file.h"
+#include "engine/opening/output_file.h"
+#include "engine/options/option_context.h"
+#include "engine/options/option_holders.h"
+#include "engine/options/option_state.h"
+
+namespace ombrel {
+
+struct EngineState {
+  OptionContext Context() {
+    return {options, holders, EngineLog(events), inputs, outputs, hookModules};
+  }
+
+  OptionState options;
+  OptionHolders holders;
+  HookModuleList hookModules;
+  std::vector<InputFile> inputs;
+  std::vector<OutputFile> outputs;
+  std::string lastError;
+  bool filterChainInUse = false;
+  EngineEvents* events = nullptr;
+};
+
+}  // namespace ombrel

@@ -1,0 +1,61 @@
+// One opened output of an engine: the container and its streams' encoder
+// settings.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "binding/library_objects.h"
+#include "engine/options/option_state.h"
+
+namespace ombrel {
+
+struct OutputStreamSettings {
+  // The encoder's settings; opened by the transcode set-up.
+  CodecContextPtr encoder;
+  // The encoder chosen for the stream, or none for stream copy.
+  const AVCodec* codec = nullptr;
+  bool streamCopy = false;
+  BitstreamFilterChain bitstreamFilters;
+  // Fixed quality in the libraries' lambda units (0: none).
+  float quality = 0;
+};
+
+using NamedValues = std::vector<std::pair<std::string, std::string>>;
+
+// A container whose file, once opened, is closed with it.
+struct OutputContextDeleter {
+  void operator()(AVFormatContext* context) const;
+};
+using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
+
+struct OutputFile {
+  // Whether the container writes a file of its own (not a muxer that names
+  // and writes its files itself).
+  bool WritesFile() const;
+  // Whether the engine has the file open for writing.
+  bool FileOpened() const { return context && context->pb != nullptr; }
+  // Creates the file, which did not exist, and keeps it open for the header;
+  // false when it cannot be created.
+  bool CreateFile();
+  // Opens the file for writing unless it is open, which truncates an existing one (a new file
+  // was created when the output was opened), then writes the container's
+  // header, offering muxerOptions to the muxer (what it does not know is
+  // dropped). fileIndex numbers the output in the messages. Raises
+  // FFMpegException "Could not open '...'" or "Could not write header for
+  // output file #n (incorrect codec parameters ?)".
+  void WriteHeader(int fileIndex);
+  // Closes the file (when it was opened) and frees the container.
+  void Close();
+
+  OutputContextPtr context;
+  std::string fileName;
+  std::vector<OutputStreamSettings> streams;
+  // Offered to the muxer's own options when the header is written.
+  NamedValues muxerOptions;
+  // Offered to each encoder's own options when it is opened.
+  NamedValues encoderOptions;
+};
+
+}  // namespace ombrel

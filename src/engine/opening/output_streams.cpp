@@ -1,0 +1,344 @@
+#include "engine/opening/output_streams.h"
+
+#include <cstring>
+
+#include "binding/inline_helpers.h"
+#include "binding/media_libraries.h"
+#include "binding/saturating_int.h"
+#include "binding/text_format.h"
+#include "engine/opening/frame_rate_choice.h"
+#include "engine/opening/rate_control_overrides.h"
+#include "engine/options/codec_lookup.h"
+#include "engine/options/generic_options.h"
+#include "engine/support/ffmpeg_exception.h"
+#include "media/stream_kinds.h"
+
+namespace ombrel {
+namespace {
+
+using options::ApplyRecordedOptions;
+using options::kEncodingOptions;
+
+constexpr int kLargestAspectTerm = 255;
+
+// Appends a stream with fresh encoder settings of the given media type, which
+// take over the bitstream filters waiting for that type.
+OutputStreamSettings& AppendStream(OutputFile& output, AVMediaType type,
+                                   BitstreamFilterChain& pendingFilters, AVStream*& stream) {
+  stream = lav::avformat_new_stream(output.context.get(), nullptr);
+  if (stream == nullptr) throw FFMpegException("Could not alloc stream");
+  stream->id = static_cast<int>(output.context->nb_streams) - 1;
+  OutputStreamSettings settings;
+  settings.encoder.reset(lav::avcodec_alloc_context3(nullptr));
+  if (!settings.encoder) throw FFMpegException("Could not alloc stream");
+  settings.encoder->codec_type = type;
+  settings.bitstreamFilters = std::move(pendingFilters);
+  pendingFilters.clear();
+  output.streams.push_back(std::move(settings));
+  return output.streams.back();
+}
+
+// The sample aspect ratio that shows a width x height picture at the frame
+// aspect ratio (a 4:3 picture's when the size is unknown).
+AVRational SampleAspectFor(float frameAspect, int width, int height) {
+  const double ratio = int64_t{width} * height != 0 ? double{frameAspect} * height / width
+                                                    : double{frameAspect} * 3 / 4;
+  return DoubleToRational(ratio, kLargestAspectTerm);
+}
+
+template <typename Format>
+bool Lists(const Format* formats, Format wanted, Format end) {
+  for (const Format* format = formats; *format != end; ++format) {
+    if (*format == wanted) return true;
+  }
+  return false;
+}
+
+uint16_t* LibraryCopy(const QuantMatrix& matrix) {
+  auto* copy = static_cast<uint16_t*>(lav::av_malloc(sizeof(QuantMatrix)));
+  if (copy != nullptr) std::memcpy(copy, matrix.data(), sizeof(QuantMatrix));
+  return copy;
+}
+
+void SetRcOverrides(AVCodecContext* encoder, const std::string& text) {
+  const std::vector<RcOverride> overrides = ParseRcOverride(text);
+  if (overrides.empty()) return;
+  auto* copy = static_cast<RcOverride*>(lav::av_malloc(overrides.size() * sizeof(RcOverride)));
+  if (copy == nullptr) return;
+  std::memcpy(copy, overrides.data(), overrides.size() * sizeof(RcOverride));
+  encoder->rc_override = copy;
+  encoder->rc_override_count = static_cast<int>(overrides.size());
+}
+
+void SetChannels(AVCodecContext* encoder, int channels) {
+  lav::av_channel_layout_uninit(&encoder->ch_layout);
+  lav::av_channel_layout_default(&encoder->ch_layout, channels);
+}
+
+void SetLanguage(AVStream* stream, std::string& language) {
+  if (language.empty()) return;
+  lav::av_dict_set(&stream->metadata, "language", language.substr(0, 3).c_str(), 0);
+  language.clear();
+}
+
+// Fixed quality: the quantiser in the libraries' lambda units.
+void SetFixedQuality(OutputStreamSettings& settings, float quantiser) {
+  settings.encoder->flags |= AV_CODEC_FLAG_QSCALE;
+  settings.quality = FF_QP2LAMBDA * quantiser;
+  settings.encoder->global_quality = SaturatingInt(double{settings.quality});
+}
+
+// The named encoder of that type; raises the lookup's message.
+const AVCodec* NamedEncoder(const std::string& name, AVMediaType type, AVCodecID& id) {
+  std::string error;
+  if (!FindCodecId(name, type, true, id, error)) throw FFMpegException(error);
+  return FindCodecByName(name, true);
+}
+
+void ConfigureVideoEncoder(OptionContext& context, OutputFile& output,
+                           OutputStreamSettings& settings, AVStream* stream) {
+  const OptionState& options = context.options;
+  AVCodecContext* encoder = settings.encoder.get();
+  const AVRational rate = options.frameRate.num != 0 ? options.frameRate : AVRational{25, 1};
+  AVCodecID id = AV_CODEC_ID_NONE;
+  if (options.videoCodecName.empty()) {
+    id = lav::av_guess_codec(output.context->oformat, nullptr, output.fileName.c_str(), nullptr,
+                             AVMEDIA_TYPE_VIDEO);
+    settings.codec = lav::avcodec_find_encoder(id);
+  } else {
+    settings.codec = NamedEncoder(options.videoCodecName, AVMEDIA_TYPE_VIDEO, id);
+  }
+  encoder->codec_id = id;
+  ApplyRecordedOptions(options, encoder, context.holders.codecs[AVMEDIA_TYPE_VIDEO].get(),
+                       AV_OPT_FLAG_VIDEO_PARAM | kEncodingOptions);
+
+  encoder->time_base = AVRational{rate.den, rate.num};
+  if (settings.codec != nullptr && settings.codec->supported_framerates != nullptr) {
+    const AVRational chosen = NearestSupportedRate(rate, settings.codec->supported_framerates);
+    encoder->time_base = AVRational{chosen.den, chosen.num};
+  }
+  encoder->width =
+      SaturatingInt(int64_t{options.frameWidth} + options.framePadLeft + options.framePadRight);
+  encoder->height =
+      SaturatingInt(int64_t{options.frameHeight} + options.framePadTop + options.framePadBottom);
+  encoder->sample_aspect_ratio =
+      SampleAspectFor(options.frameAspectRatio, encoder->width, encoder->height);
+  stream->sample_aspect_ratio = encoder->sample_aspect_ratio;
+
+  encoder->pix_fmt = static_cast<AVPixelFormat>(options.framePixelFormat);
+  if (settings.codec != nullptr && settings.codec->pix_fmts != nullptr &&
+      !Lists(settings.codec->pix_fmts, encoder->pix_fmt, AV_PIX_FMT_NONE)) {
+    encoder->pix_fmt = settings.codec->pix_fmts[0];
+  }
+  if (options.intraOnly) encoder->gop_size = 0;
+  if (options.videoQScale != 0 || options.sameQuality) {
+    SetFixedQuality(settings, options.videoQScale);
+  }
+  if (options.intraMatrix) encoder->intra_matrix = LibraryCopy(*options.intraMatrix);
+  if (options.interMatrix) encoder->inter_matrix = LibraryCopy(*options.interMatrix);
+  encoder->thread_count = options.threadCount;
+  SetRcOverrides(encoder, options.videoRcOverride);
+  if (encoder->rc_initial_buffer_occupancy == 0) {
+    encoder->rc_initial_buffer_occupancy = SaturatingInt(int64_t{encoder->rc_buffer_size} * 3 / 4);
+  }
+  encoder->intra_dc_precision = options.intraDcPrecision - 8;
+  if (options.psnrEnabled) encoder->flags |= AV_CODEC_FLAG_PSNR;
+  if (options.passNumber == 1) encoder->flags |= AV_CODEC_FLAG_PASS1;
+  if (options.passNumber == 2) encoder->flags |= AV_CODEC_FLAG_PASS2;
+}
+
+void ConfigureAudioEncoder(OptionContext& context, OutputFile& output,
+                           OutputStreamSettings& settings) {
+  const OptionState& options = context.options;
+  AVCodecContext* encoder = settings.encoder.get();
+  AVCodecID id = lav::av_guess_codec(output.context->oformat, nullptr, output.fileName.c_str(),
+                                     nullptr, AVMEDIA_TYPE_AUDIO);
+  ApplyRecordedOptions(options, encoder, context.holders.codecs[AVMEDIA_TYPE_AUDIO].get(),
+                       AV_OPT_FLAG_AUDIO_PARAM | kEncodingOptions);
+  settings.codec = lav::avcodec_find_encoder(id);
+  if (!options.audioCodecName.empty()) {
+    settings.codec = NamedEncoder(options.audioCodecName, AVMEDIA_TYPE_AUDIO, id);
+  }
+  encoder->codec_id = id;
+  if (options.audioQScale > -99999) SetFixedQuality(settings, options.audioQScale);
+  encoder->thread_count = options.threadCount;
+  SetChannels(encoder, options.audioChannels);
+  encoder->sample_fmt = static_cast<AVSampleFormat>(options.audioSampleFormat);
+  if (settings.codec != nullptr && settings.codec->sample_fmts != nullptr &&
+      !Lists(settings.codec->sample_fmts, encoder->sample_fmt, AV_SAMPLE_FMT_NONE)) {
+    encoder->sample_fmt = settings.codec->sample_fmts[0];
+  }
+}
+
+// The first subtitle stream of the inputs, or nullptr.
+const AVStream* FirstInputSubtitles(const std::vector<InputFile>& inputs) {
+  for (const InputFile& input : inputs) {
+    if (!input.context) continue;
+    for (unsigned i = 0; i < input.context->nb_streams; ++i) {
+      const AVStream* stream = input.context->streams[i];
+      if (ConvertedMediaType(*stream) == AVMEDIA_TYPE_SUBTITLE) return stream;
+    }
+  }
+  return nullptr;
+}
+
+// Whether the subtitles of a codec are text or pictures.
+int SubtitleForm(AVCodecID id) {
+  const AVCodecDescriptor* descriptor = lav::avcodec_descriptor_get(id);
+  return descriptor != nullptr
+             ? descriptor->props & (AV_CODEC_PROP_TEXT_SUB | AV_CODEC_PROP_BITMAP_SUB)
+             : 0;
+}
+
+void ConfigureSubtitleEncoder(OptionContext& context, OutputFile& output,
+                              OutputStreamSettings& settings) {
+  const OptionState& options = context.options;
+  AVCodecContext* encoder = settings.encoder.get();
+  ApplyRecordedOptions(options, encoder, context.holders.codecs[AVMEDIA_TYPE_SUBTITLE].get(),
+                       AV_OPT_FLAG_SUBTITLE_PARAM | kEncodingOptions);
+  AVCodecID id = AV_CODEC_ID_NONE;
+  if (!options.subtitleCodecName.empty()) {
+    settings.codec = NamedEncoder(options.subtitleCodecName, AVMEDIA_TYPE_SUBTITLE, id);
+  } else {
+    settings.codec = DefaultSubtitleEncoder(context, output);
+    if (settings.codec == nullptr) throw FFMpegException(NoSubtitleEncoderText(output));
+    id = settings.codec->id;
+  }
+  encoder->codec_id = id;
+}
+
+OutputStreamSettings& AppendStreamOfKind(OptionContext& context, OutputFile& output,
+                                         AVMediaType type, int filterChain, AVStream*& stream) {
+  return AppendStream(output, type, context.options.pendingBitstreamFilters[filterChain], stream);
+}
+
+// Global and local headers of a video encoder, also noted in the video
+// option holder.
+void SetVideoHeaders(OptionContext& context, const OutputFile& output, AVCodecContext* encoder) {
+  AVCodecContext* holder = context.holders.codecs[AVMEDIA_TYPE_VIDEO].get();
+  const int globalHeader = context.options.videoGlobalHeader;
+  if ((globalHeader & 1) ||
+      (globalHeader == 0 && (output.context->oformat->flags & AVFMT_GLOBALHEADER))) {
+    encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (holder != nullptr) holder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  }
+  if (globalHeader & 2) {
+    encoder->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
+    if (holder != nullptr) holder->flags2 |= AV_CODEC_FLAG2_LOCAL_HEADER;
+  }
+}
+
+}  // namespace
+
+void new_video_stream(OptionContext& context, OutputFile& output) {
+  OptionState& options = context.options;
+  try {
+    AVStream* stream = nullptr;
+    OutputStreamSettings& settings =
+        AppendStreamOfKind(context, output, AVMEDIA_TYPE_VIDEO, 0, stream);
+    AVCodecContext* encoder = settings.encoder.get();
+    if (options.videoCodecTag != 0) encoder->codec_tag = options.videoCodecTag;
+    SetVideoHeaders(context, output, encoder);
+    if (options.videoStreamCopy) {
+      settings.streamCopy = true;
+      stream->sample_aspect_ratio =
+          SampleAspectFor(options.frameAspectRatio, options.frameWidth, options.frameHeight);
+    } else {
+      ConfigureVideoEncoder(context, output, settings, stream);
+    }
+  } catch (...) {
+    options.videoCodecName.clear();
+    throw;
+  }
+  options.videoDisable = false;
+  options.videoCodecName.clear();
+  options.videoStreamCopy = false;
+}
+
+void new_audio_stream(OptionContext& context, OutputFile& output) {
+  OptionState& options = context.options;
+  try {
+    AVStream* stream = nullptr;
+    OutputStreamSettings& settings =
+        AppendStreamOfKind(context, output, AVMEDIA_TYPE_AUDIO, 1, stream);
+    AVCodecContext* encoder = settings.encoder.get();
+    if (options.audioCodecTag != 0) encoder->codec_tag = options.audioCodecTag;
+    if (output.context->oformat->flags & AVFMT_GLOBALHEADER) {
+      encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+      if (AVCodecContext* holder = context.holders.codecs[AVMEDIA_TYPE_AUDIO].get()) {
+        holder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+      }
+    }
+    if (options.audioStreamCopy) {
+      settings.streamCopy = true;
+      SetChannels(encoder, options.audioChannels);
+    } else {
+      ConfigureAudioEncoder(context, output, settings);
+    }
+    encoder->sample_rate = options.audioSampleRate;
+    encoder->time_base = AVRational{1, options.audioSampleRate};
+    SetLanguage(stream, options.audioLanguage);
+  } catch (...) {
+    options.audioCodecName.clear();
+    options.audioLanguage.clear();
+    throw;
+  }
+  options.audioDisable = false;
+  options.audioCodecName.clear();
+  options.audioStreamCopy = false;
+}
+
+void new_subtitle_stream(OptionContext& context, OutputFile& output) {
+  OptionState& options = context.options;
+  try {
+    AVStream* stream = nullptr;
+    OutputStreamSettings& settings =
+        AppendStreamOfKind(context, output, AVMEDIA_TYPE_SUBTITLE, 2, stream);
+    if (options.subtitleStreamCopy) {
+      settings.streamCopy = true;
+    } else {
+      ConfigureSubtitleEncoder(context, output, settings);
+    }
+    SetLanguage(stream, options.subtitleLanguage);
+  } catch (...) {
+    options.subtitleCodecName.clear();
+    options.subtitleLanguage.clear();
+    throw;
+  }
+  options.subtitleDisable = false;
+  options.subtitleCodecName.clear();
+  options.subtitleStreamCopy = false;
+}
+
+void AddStreamToLastOutput(OptionContext& context, options::StreamKind kind) {
+  if (context.outputs.empty()) {
+    throw FFMpegException("At least one output file must be specified");
+  }
+  OutputFile& output = context.outputs.back();
+  switch (kind) {
+    case options::StreamKind::Video: return new_video_stream(context, output);
+    case options::StreamKind::Audio: return new_audio_stream(context, output);
+    case options::StreamKind::Subtitle: return new_subtitle_stream(context, output);
+  }
+}
+
+std::string NoSubtitleEncoderText(const OutputFile& output) {
+  return Format(
+      "No subtitle encoder of '%s' can encode the subtitles of the input: choose one with "
+      "-scodec, or keep them with -scodec copy",
+      output.fileName.c_str());
+}
+
+const AVCodec* DefaultSubtitleEncoder(const OptionContext& context, const OutputFile& output) {
+  const AVCodecID id = lav::av_guess_codec(output.context->oformat, nullptr,
+                                           output.fileName.c_str(), nullptr, AVMEDIA_TYPE_SUBTITLE);
+  const AVCodec* encoder = id != AV_CODEC_ID_NONE ? lav::avcodec_find_encoder(id) : nullptr;
+  if (encoder == nullptr) return nullptr;
+  const AVStream* source = FirstInputSubtitles(context.inputs);
+  if (source == nullptr) return encoder;  // nothing to contradict it
+  const AVCodecID sourceId = source->codecpar->codec_id;
+  const bool decodable = lav::avcodec_find_decoder(sourceId) != nullptr;
+  return decodable && (SubtitleForm(sourceId) & SubtitleForm(id)) != 0 ? encoder : nullptr;
+}
+
+}  // namespace ombrel

@@ -1,0 +1,32 @@
+// Appending video, audio and subtitle streams to an output and configuring
+// their encoders from the options.
+#pragma once
+
+#include <string>
+
+#include "engine/opening/output_file.h"
+#include "engine/options/codec_options.h"
+#include "engine/options/option_context.h"
+
+namespace ombrel {
+
+// Each appends one stream of its kind to output, configured from the
+// options, and consumes the options that were for that stream only. Raise
+// FFMpegException with the reason.
+void new_video_stream(OptionContext& context, OutputFile& output);
+void new_audio_stream(OptionContext& context, OutputFile& output);
+void new_subtitle_stream(OptionContext& context, OutputFile& output);
+
+// Options "newvideo", "newaudio", "newsubtitle": one more stream of that kind
+// in the most recently opened output.
+void AddStreamToLastOutput(OptionContext& context, options::StreamKind kind);
+
+// The encoder that makes subtitles for output when no subtitle codec is
+// named: the muxer's own choice, when it can encode the subtitles of the
+// inputs (text from text, pictures from pictures). None: the output gets no
+// subtitles.
+const AVCodec* DefaultSubtitleEncoder(const OptionContext& context, const OutputFile& output);
+// Why an output without a named subtitle codec gets no subtitles.
+std::string NoSubtitleEncoderText(const OutputFile& output);
+
+}  // namespace ombrel

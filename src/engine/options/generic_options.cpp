@@ -1,0 +1,135 @@
+#include "engine/options/generic_options.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "binding/library_log.h"
+#include "binding/media_libraries.h"
+#include "binding/text_helpers.h"
+
+namespace ombrel::options {
+namespace {
+
+// Option flags that pick the codec holders of media types 0 to 4 (0: any).
+constexpr int kHolderTypeMasks[kCodecHolderCount] = {
+    AV_OPT_FLAG_VIDEO_PARAM, AV_OPT_FLAG_AUDIO_PARAM, 0, AV_OPT_FLAG_SUBTITLE_PARAM, 0};
+
+// Names older libraries used for options that still exist.
+constexpr std::pair<const char*, const char*> kRenamedOptions[] = {{"gop", "g"}};
+
+// Video options of this converter that the libraries now flag for audio as
+// well. Written into the audio holder or copied into sound codecs they break
+// the sound: a picture bit rate refused by the audio encoder, a reduced
+// resolution refused by every audio decoder. Sound has its own names ("ab",
+// "abt").
+constexpr std::string_view kVideoOnlyOptions[] = {"b",       "maxrate", "minrate",
+                                                  "bufsize", "bt",      "lowres"};
+
+std::string CurrentOptionName(const std::string& name) {
+  for (const auto& [legacy, current] : kRenamedOptions) {
+    if (name == legacy) return current;
+  }
+  return name;
+}
+
+// The option's flags as this converter reads them.
+int ConverterFlags(const AVOption& option) {
+  const bool videoOnly = std::ranges::find(kVideoOnlyOptions, std::string_view(option.name)) !=
+                         std::end(kVideoOnlyOptions);
+  return videoOnly ? option.flags & ~AV_OPT_FLAG_AUDIO_PARAM : option.flags;
+}
+
+const AVOption* FindOption(void* holder, const std::string& name) {
+  return holder != nullptr ? lav::av_opt_find(holder, name.c_str(), nullptr, 0, 0) : nullptr;
+}
+
+// Writes the option into one holder; on success returns the library's own
+// name of the option.
+bool WriteInto(void* holder, const std::string& name, const std::string& value,
+               std::string& writtenName) {
+  const AVOption* option = FindOption(holder, name);
+  if (option == nullptr || lav::av_opt_set(holder, name.c_str(), value.c_str(), 0) < 0) {
+    return false;
+  }
+  writtenName = option->name;
+  return true;
+}
+
+int HolderForPrefix(char prefix) {
+  switch (prefix) {
+    case 'a': return AVMEDIA_TYPE_AUDIO;
+    case 'v': return AVMEDIA_TYPE_VIDEO;
+    case 's': return AVMEDIA_TYPE_SUBTITLE;
+    default: return -1;
+  }
+}
+
+// Writes a codec option into the holder of every media type its flags name.
+bool WriteIntoCodecHolders(OptionHolders& holders, const std::string& name,
+                           const std::string& value, std::string& writtenName) {
+  const AVOption* option = FindOption(holders.codecs[AVMEDIA_TYPE_VIDEO].get(), name);
+  if (option == nullptr) return false;
+  bool written = false;
+  for (int type = 0; type < kCodecHolderCount; ++type) {
+    const int mask = kHolderTypeMasks[type];
+    if ((ConverterFlags(*option) & mask) == mask &&
+        WriteInto(holders.codecs[type].get(), name, value, writtenName)) {
+      written = true;
+    }
+  }
+  return written;
+}
+
+bool WriteGenericOption(OptionHolders& holders, const std::string& name, const std::string& value,
+                        std::string& writtenName) {
+  if (WriteIntoCodecHolders(holders, name, value, writtenName)) return true;
+  if (WriteInto(holders.format.get(), name, value, writtenName)) return true;
+  if (WriteInto(holders.scaler.get(), name, value, writtenName)) return true;
+  const int holder = HolderForPrefix(name.front());
+  return holder >= 0 && WriteInto(holders.codecs[holder].get(), name.substr(1), value, writtenName);
+}
+
+bool IsKnownToHolders(const OptionHolders& holders, const std::string& name) {
+  const int prefixed = HolderForPrefix(name.front());
+  return FindOption(holders.codecs[AVMEDIA_TYPE_VIDEO].get(), name) != nullptr ||
+         FindOption(holders.format.get(), name) != nullptr ||
+         FindOption(holders.scaler.get(), name) != nullptr ||
+         (prefixed >= 0 && FindOption(holders.codecs[prefixed].get(), name.substr(1)) != nullptr);
+}
+
+}  // namespace
+
+bool SetGenericOption(OptionState& options, OptionHolders& holders, const std::string& name,
+                      const std::string& value) {
+  if (IsBlank(name) || IsBlank(value) || !holders.Ready()) return false;
+  const std::string libraryName = CurrentOptionName(name);
+  std::string writtenName;
+  if (!WriteGenericOption(holders, libraryName, value, writtenName)) {
+    // Perhaps a private option of the encoder or muxer chosen later.
+    if (!IsKnownToHolders(holders, libraryName)) {
+      options.privateOptions.emplace_back(libraryName, value);
+    }
+    return false;
+  }
+  options.setOptionNames.push_back(writtenName);
+  if (holders.codecs[AVMEDIA_TYPE_VIDEO]->debug != 0 || holders.format->debug != 0) {
+    SetLibraryLogLevel(2);
+    options.verbosity = 2;
+  }
+  return true;
+}
+
+void ApplyRecordedOptions(const OptionState& options, void* target, void* holder, int flagMask) {
+  if (target == nullptr || holder == nullptr) return;
+  for (const std::string& name : options.setOptionNames) {
+    const AVOption* option = FindOption(holder, name);
+    if (option == nullptr || (ConverterFlags(*option) & flagMask) != flagMask) continue;
+    uint8_t* text = nullptr;
+    if (lav::av_opt_get(holder, name.c_str(), 0, &text) < 0 || text == nullptr) continue;
+    const LibraryTextPtr value(reinterpret_cast<char*>(text));
+    lav::av_opt_set(target, name.c_str(), value.get(), 0);
+  }
+}
+
+}  // namespace ombrel::options

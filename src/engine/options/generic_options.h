@@ -1,0 +1,28 @@
+// Options the engine does not know by name go to the libraries' own option
+// tables, through the option holders; the recorded ones are later copied into
+// the real decoders, encoders and containers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/options/option_holders.h"
+#include "engine/options/option_state.h"
+
+namespace ombrel::options {
+
+// Option flag masks for ApplyRecordedOptions.
+inline constexpr int kEncodingOptions = AV_OPT_FLAG_ENCODING_PARAM;
+inline constexpr int kDecodingOptions = AV_OPT_FLAG_DECODING_PARAM;
+
+// Writes the option into the holders that know it and records its library
+// name; true when one took it. A name no holder knows is kept for the
+// private options of the encoders and muxers chosen later.
+bool SetGenericOption(OptionState& options, OptionHolders& holders, const std::string& name,
+                      const std::string& value);
+
+// Copies the recorded options whose flags hold every bit of flagMask from
+// holder into target (both library objects with options).
+void ApplyRecordedOptions(const OptionState& options, void* target, void* holder, int flagMask);
+
+}  // namespace ombrel::options

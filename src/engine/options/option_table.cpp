@@ -1,0 +1,257 @@
+#include "engine/options/option_table.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+#include "engine/opening/output_streams.h"
+#include "engine/options/codec_options.h"
+#include "engine/options/format_options.h"
+#include "engine/options/option_values.h"
+#include "engine/options/picture_options.h"
+#include "engine/options/run_options.h"
+#include "engine/options/targets.h"
+#include "engine/options/time_options.h"
+#include "engine/support/ffmpeg_exception.h"
+
+namespace ombrel::options {
+namespace {
+
+using Handler = void (*)(OptionContext& context, const std::string& name, const std::string& value);
+
+enum class Kind {
+  Ignored,       // only logged
+  Refused,       // fails
+  Flag,          // turns a switch on; the value is ignored
+  Integer,       // stores an int without checks
+  PositiveInt,   // stores an int greater than 0, else nothing
+  Number,        // stores a float without checks
+  Text,          // stores the text
+  NonEmptyText,  // stores the text unless it is empty
+  Handled,       // the handler does it
+};
+
+struct OptionRow {
+  const char* name;
+  Kind kind;
+  bool OptionState::*flag = nullptr;
+  int OptionState::*integer = nullptr;
+  float OptionState::*number = nullptr;
+  std::string OptionState::*text = nullptr;
+  Handler handler = nullptr;
+};
+
+constexpr OptionRow Ignored(const char* name) { return {.name = name, .kind = Kind::Ignored}; }
+constexpr OptionRow Refused(const char* name) { return {.name = name, .kind = Kind::Refused}; }
+constexpr OptionRow Flag(const char* name, bool OptionState::*field) {
+  return {.name = name, .kind = Kind::Flag, .flag = field};
+}
+constexpr OptionRow Integer(const char* name, int OptionState::*field) {
+  return {.name = name, .kind = Kind::Integer, .integer = field};
+}
+constexpr OptionRow PositiveInt(const char* name, int OptionState::*field) {
+  return {.name = name, .kind = Kind::PositiveInt, .integer = field};
+}
+constexpr OptionRow Number(const char* name, float OptionState::*field) {
+  return {.name = name, .kind = Kind::Number, .number = field};
+}
+constexpr OptionRow Text(const char* name, std::string OptionState::*field) {
+  return {.name = name, .kind = Kind::Text, .text = field};
+}
+constexpr OptionRow NonEmptyText(const char* name, std::string OptionState::*field) {
+  return {.name = name, .kind = Kind::NonEmptyText, .text = field};
+}
+constexpr OptionRow Handled(const char* name, Handler handler) {
+  return {.name = name, .kind = Kind::Handled, .handler = handler};
+}
+
+using C = OptionContext;
+using S = std::string;
+using O = OptionState;
+
+const OptionRow kOptionTable[] = {
+    Ignored("L"),
+    Ignored("h"),
+    Ignored("version"),
+    Ignored("formats"),
+    Ignored("i"),
+    Ignored("y"),
+    Ignored("benchmark"),
+    Ignored("apre"),
+    Ignored("vpre"),
+    Ignored("spre"),
+    Refused("threads"),
+    Handled("f", [](C& c, const S&, const S& v) { SetFormat(c.options, c.log, v); }),
+    Handled("map", [](C& c, const S&, const S& v) { AddStreamMap(c.options, v); }),
+    Handled("map_meta_data", [](C& c, const S&, const S& v) { AddMetaDataMap(c.options, v); }),
+    Handled("t", [](C& c, const S&, const S& v) { SetRecordingTime(c.options, v); }),
+    Handled("fs",
+            [](C& c, const S& n, const S& v) { c.options.limitFileSize = ReadInt64Value(n, v); }),
+    Handled("ss", [](C& c, const S&, const S& v) { SetStartTime(c.options, v); }),
+    Handled("itsoffset", [](C& c, const S&, const S& v) { SetInputTsOffset(c.options, v); }),
+    Handled("itsscale",
+            [](C& c, const S&, const S& v) {
+              SetInputTimeScale(c.options, static_cast<int>(c.inputs.size()), v);
+            }),
+    NonEmptyText("title", &O::metaTitle),
+    NonEmptyText("author", &O::metaAuthor),
+    NonEmptyText("copyright", &O::metaCopyright),
+    NonEmptyText("comment", &O::metaComment),
+    NonEmptyText("genre", &O::metaGenre),
+    NonEmptyText("album", &O::metaAlbum),
+    Handled("timestamp", [](C& c, const S&, const S& v) { SetRecordTimestamp(c.options, v); }),
+    Handled("dframes", [](C& c, const S& n,
+                          const S& v) { c.options.maxFrames[kDataFrames] = ReadIntValue(n, v); }),
+    Handled("vframes", [](C& c, const S& n,
+                          const S& v) { c.options.maxFrames[kVideoFrames] = ReadIntValue(n, v); }),
+    Handled("aframes", [](C& c, const S& n,
+                          const S& v) { c.options.maxFrames[kAudioFrames] = ReadIntValue(n, v); }),
+    Flag("dump", &O::packetDump),
+    Flag("hex", &O::hexDump),
+    Flag("re", &O::rateEmulation),
+    Flag("loop_input", &O::loopInput),
+    Flag("copyts", &O::copyTimestamps),
+    Flag("shortest", &O::stopAtShortest),
+    Flag("xerror", &O::exitOnError),
+    Flag("intra", &O::intraOnly),
+    Flag("vn", &O::videoDisable),
+    Flag("sameq", &O::sameQuality),
+    Flag("deinterlace", &O::deinterlace),
+    Flag("psnr", &O::psnrEnabled),
+    Flag("qphist", &O::qpHistogramEnabled),
+    Flag("an", &O::audioDisable),
+    Flag("sn", &O::subtitleDisable),
+    Flag("isync", &O::inputSync),
+    Integer("loop_output", &O::loopOutput),
+    Integer("vsync", &O::videoSyncMethod),
+    Integer("async", &O::audioSyncMethod),
+    Integer("vglobal", &O::videoGlobalHeader),
+    Integer("programid", &O::programId),
+    Integer("vdt", &O::videoDiscard),
+    Integer("dc", &O::intraDcPrecision),
+    Integer("vol", &O::audioVolume),
+    Number("adrift_threshold", &O::audioDriftThreshold),
+    Number("dts_delta_threshold", &O::dtsDeltaThreshold),
+    Number("aq", &O::audioQScale),
+    Number("muxdelay", &O::muxMaxDelay),
+    Number("muxpreload", &O::muxPreload),
+    Handled("v", [](C& c, const S& n, const S& v) { SetVerbosity(c.options, ReadIntValue(n, v)); }),
+    Handled("target", [](C& c, const S&, const S& v) { ParseTarget(c, v); }),
+    Handled("b", [](C& c, const S& n,
+                    const S& v) { SetBitrateOption(c.options, c.holders, c.log, n, v); }),
+    Handled("vb", [](C& c, const S& n,
+                     const S& v) { SetBitrateOption(c.options, c.holders, c.log, n, v); }),
+    Handled("ab", [](C& c, const S& n,
+                     const S& v) { SetBitrateOption(c.options, c.holders, c.log, n, v); }),
+    Handled("r", [](C& c, const S&, const S& v) { SetFrameRate(c.options, v); }),
+    Handled("s", [](C& c, const S&, const S& v) { SetFrameSize(c.options, v); }),
+    Handled("aspect", [](C& c, const S&, const S& v) { SetAspect(c.options, v); }),
+    Handled("pix_fmt", [](C& c, const S&, const S& v) { SetPixelFormat(c.options, c.log, v); }),
+    Handled("sample_fmt", [](C& c, const S&, const S& v) { SetSampleFormat(c.options, c.log, v); }),
+    Handled("croptop", [](C& c, const S& n,
+                          const S& v) { SetCrop(c.options, Side::Top, ReadIntValue(n, v)); }),
+    Handled("cropbottom", [](C& c, const S& n,
+                             const S& v) { SetCrop(c.options, Side::Bottom, ReadIntValue(n, v)); }),
+    Handled("cropleft", [](C& c, const S& n,
+                           const S& v) { SetCrop(c.options, Side::Left, ReadIntValue(n, v)); }),
+    Handled("cropright", [](C& c, const S& n,
+                            const S& v) { SetCrop(c.options, Side::Right, ReadIntValue(n, v)); }),
+    Handled("padtop",
+            [](C& c, const S& n, const S& v) { SetPad(c.options, Side::Top, ReadIntValue(n, v)); }),
+    Handled("padbottom", [](C& c, const S& n,
+                            const S& v) { SetPad(c.options, Side::Bottom, ReadIntValue(n, v)); }),
+    Handled("padleft", [](C& c, const S& n,
+                          const S& v) { SetPad(c.options, Side::Left, ReadIntValue(n, v)); }),
+    Handled("padright", [](C& c, const S& n,
+                           const S& v) { SetPad(c.options, Side::Right, ReadIntValue(n, v)); }),
+    Handled("padcolor",
+            [](C& c, const S& n, const S& v) { SetPadColor(c.options, ReadIntValue(n, v)); }),
+    Handled("qscale",
+            [](C& c, const S& n, const S& v) { SetQScale(c.options, ReadNumberValue(n, v)); }),
+    Text("rc_override", &O::videoRcOverride),
+    Handled("vcodec",
+            [](C& c, const S&, const S& v) { SetCodecName(c.options, StreamKind::Video, v); }),
+    Handled("acodec",
+            [](C& c, const S&, const S& v) { SetCodecName(c.options, StreamKind::Audio, v); }),
+    Handled("scodec",
+            [](C& c, const S&, const S& v) { SetCodecName(c.options, StreamKind::Subtitle, v); }),
+    Integer("me_threshold", &O::meThreshold),
+    Handled("pass",
+            [](C& c, const S& n, const S& v) { SetPassNumber(c.options, ReadIntValue(n, v)); }),
+    Text("passlogfile", &O::passLogFileName),
+    Handled("vstats", [](C& c, const S&, const S&) { EnableVstats(c.options, true); }),
+    Handled("vstats_file", [](C& c, const S&, const S& v) { SetVstatsFile(c.options, v); }),
+    Handled("vhook", [](C& c, const S&, const S& v) { AddVideoHook(c.options, c.hookModules, v); }),
+    Text("vfilters", &O::videoFilters),
+    Handled("intra_matrix",
+            [](C& c, const S&, const S& v) { SetMatrix(c.options.intraMatrix, v); }),
+    Handled("inter_matrix",
+            [](C& c, const S&, const S& v) { SetMatrix(c.options.interMatrix, v); }),
+    Integer("top", &O::topFieldFirst),
+    Handled("vtag", [](C& c, const S&,
+                       const S& v) { SetCodecTag(c.options.videoCodecTag, v, kVideoTagLength); }),
+    Handled("atag", [](C& c, const S&,
+                       const S& v) { SetCodecTag(c.options.audioCodecTag, v, kAudioTagLength); }),
+    Handled("newvideo",
+            [](C& c, const S&, const S&) { AddStreamToLastOutput(c, StreamKind::Video); }),
+    Handled("newaudio",
+            [](C& c, const S&, const S&) { AddStreamToLastOutput(c, StreamKind::Audio); }),
+    Handled("newsubtitle",
+            [](C& c, const S&, const S&) { AddStreamToLastOutput(c, StreamKind::Subtitle); }),
+    PositiveInt("ar", &O::audioSampleRate),
+    PositiveInt("ac", &O::audioChannels),
+    Text("alang", &O::audioLanguage),
+    Text("slang", &O::subtitleLanguage),
+    Integer("vc", &O::videoChannel),
+    Text("tvstd", &O::videoStandard),
+    Handled("vbsf", [](C& c, const S& n, const S& v) { AddBitstreamFilter(c.options, n, v); }),
+    Handled("absf", [](C& c, const S& n, const S& v) { AddBitstreamFilter(c.options, n, v); }),
+    Handled("sbsf", [](C& c, const S& n, const S& v) { AddBitstreamFilter(c.options, n, v); }),
+};
+
+const OptionRow* FindRow(const std::string& name) {
+  const auto found = std::ranges::find_if(
+      kOptionTable, [&name](const OptionRow& row) { return name == row.name; });
+  return found != std::end(kOptionTable) ? &*found : nullptr;
+}
+
+void Apply(const OptionRow& row, OptionContext& context, const std::string& name,
+           const std::string& value) {
+  OptionState& options = context.options;
+  switch (row.kind) {
+    case Kind::Ignored: return context.log.Info("Do nothing: option - " + name);
+    case Kind::Refused: throw FFMpegException("TODO: option - " + name);
+    case Kind::Flag: options.*row.flag = true; return;
+    case Kind::Integer: options.*row.integer = ReadIntValue(name, value); return;
+    case Kind::PositiveInt: {
+      const int number = ReadIntValue(name, value);
+      if (number > 0) options.*row.integer = number;
+      return;
+    }
+    case Kind::Number: options.*row.number = ReadNumberValue(name, value); return;
+    case Kind::Text: options.*row.text = value; return;
+    case Kind::NonEmptyText:
+      if (!value.empty()) options.*row.text = value;
+      return;
+    case Kind::Handled: return row.handler(context, name, value);
+  }
+}
+
+}  // namespace
+
+bool ApplyEngineOption(OptionContext& context, const std::string& name, const std::string& value) {
+  const OptionRow* row = FindRow(name);
+  if (row == nullptr) return false;
+  Apply(*row, context, name, value);
+  return true;
+}
+
+bool IsEngineOption(const std::string& name) { return FindRow(name) != nullptr; }
+
+std::vector<std::string> EngineOptionNames() {
+  std::vector<std::string> names;
+  for (const OptionRow& row : kOptionTable) names.emplace_back(row.name);
+  return names;
+}
+
+}  // namespace ombrel::options

@@ -1,0 +1,34 @@
+// Opening a media file for reading, the same way for the engine and the probe.
+#pragma once
+
+#include <string>
+
+#include "binding/library_objects.h"
+
+namespace ombrel {
+
+struct MediaInputRequest {
+  std::string fileName;
+  // The demuxer to use; none: detected from the content.
+  const AVInputFormat* format = nullptr;
+  // A context prepared with the caller's settings; none: a fresh one.
+  FormatContextPtr context;
+  // Settings for the demuxers that know them; what none takes stays here.
+  AVDictionary** demuxerOptions = nullptr;
+  // Non-zero: the streams of every other program are discarded.
+  int programId = 0;
+  // Whether a file whose stream analysis fails still opens with what was
+  // found (a file in which no stream at all is found never opens).
+  bool tolerateIncompleteStreamInfo = false;
+};
+
+struct OpenedMediaInput {
+  InputContextPtr context;  // none when the file did not open
+  std::string failure;      // why it did not open
+};
+
+// Opens the file, reads its stream information under the codec lock and
+// refuses a file without streams. Nothing stays open after a failure.
+OpenedMediaInput OpenMediaInput(MediaInputRequest request);
+
+}  // namespace ombrel
