@@ -98,6 +98,36 @@ TEST_F(CodecOptionsTest, ApplyRecordedOptionsHonoursTheFlagMask) {
   EXPECT_EQ(videoDecoder->bit_rate, defaultBitRate);  // an encoding option
 }
 
+TEST_F(CodecOptionsTest, PictureRatesAndReducedResolutionStayWithVideo) {
+  // The libraries flag these for sound too; a sound codec refuses them.
+  const CodecContextPtr defaults(lav::avcodec_alloc_context3(nullptr));
+  for (const char* name : {"b", "maxrate", "minrate", "bufsize", "bt"}) {
+    SCOPED_TRACE(name);
+    int64_t audioDefault = 0;
+    lav::av_opt_get_int(defaults.get(), name, 0, &audioDefault);
+    ASSERT_TRUE(engine.SetGenericOption(name, "1000000"));
+    EXPECT_EQ(HolderInt(engine, AVMEDIA_TYPE_VIDEO, name), 1000000);
+    EXPECT_EQ(HolderInt(engine, AVMEDIA_TYPE_AUDIO, name), audioDefault);
+  }
+  ASSERT_TRUE(engine.SetGenericOption("lowres", "1"));
+  EXPECT_EQ(HolderInt(engine, AVMEDIA_TYPE_AUDIO, "lowres"), 0);
+
+  // Recorded, they are not copied into sound codecs either.
+  CodecContextPtr audioEncoder(lav::avcodec_alloc_context3(nullptr));
+  options::ApplyRecordedOptions(options(), audioEncoder.get(), engine.Holders().codecs[0].get(),
+                                AV_OPT_FLAG_AUDIO_PARAM | options::kEncodingOptions);
+  EXPECT_EQ(audioEncoder->bit_rate, defaults->bit_rate);
+  EXPECT_EQ(audioEncoder->rc_max_rate, defaults->rc_max_rate);
+  CodecContextPtr audioDecoder(lav::avcodec_alloc_context3(nullptr));
+  options::ApplyRecordedOptions(options(), audioDecoder.get(), engine.Holders().codecs[0].get(),
+                                AV_OPT_FLAG_AUDIO_PARAM | options::kDecodingOptions);
+  EXPECT_EQ(audioDecoder->lowres, 0);
+  CodecContextPtr videoDecoder(lav::avcodec_alloc_context3(nullptr));
+  options::ApplyRecordedOptions(options(), videoDecoder.get(), engine.Holders().codecs[0].get(),
+                                AV_OPT_FLAG_VIDEO_PARAM | options::kDecodingOptions);
+  EXPECT_EQ(videoDecoder->lowres, 1);
+}
+
 TEST_F(CodecOptionsTest, DebuggingRaisesTheVerbosity) {
   EXPECT_EQ(Parse("debug=pict"), "");
   EXPECT_EQ(options().verbosity, 2);

@@ -7,6 +7,7 @@
 #include "engine/opening/input_naming.h"
 #include "engine_fixture.h"
 #include "fixture_catalogue.h"
+#include "support/named_pipe.h"
 #include "support/open_files.h"
 #include "support/temp_folder.h"
 
@@ -207,6 +208,36 @@ TEST_F(InputOpeningTest, BadInputsFailWithTheirMessageAndLeaveNothingOpen) {
     EXPECT_EQ(options().forcedInputFormat, nullptr);
   }
   EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(InputOpeningTest, CoverPicturesAreNotVideo) {
+  for (const char* fixture : {fixtures::kMp3WithCover, fixtures::kM4aWithCover}) {
+    SCOPED_TRACE(fixture);
+    engine.Prepare();
+    ASSERT_TRUE(Open(fixture)) << engine.LastError();
+    EXPECT_EQ(options().frameWidth, 0);
+    EXPECT_EQ(options().frameHeight, 0);
+    EXPECT_EQ(options().frameRate.num, 0);
+    EXPECT_EQ(options().framePixelFormat, -1);
+    EXPECT_FLOAT_EQ(options().frameAspectRatio, 0);
+    EXPECT_EQ(options().audioSampleRate, 44100);
+    EXPECT_EQ(options().audioChannels, 2);
+    const InputMediaTypes types = engine.check_audio_video_sub_inputs();
+    EXPECT_FALSE(types.hasVideo);
+    EXPECT_TRUE(types.hasAudio);
+  }
+}
+
+TEST_F(InputOpeningTest, APipeIsReadOnce) {
+  testing::TempFolder folder;
+  testing::NamedPipe pipe(folder / "feed.mp4");
+  std::string junk;
+  for (int i = 0; i < 200; ++i) junk += "this is not a media file\n";
+  pipe.WriteOnceRead(junk);
+  bool opened = true;
+  EXPECT_TRUE(pipe.FinishesWithoutWaiting([&] { opened = engine.OpenInputFile(pipe.Name()); }));
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(engine.LastError(), pipe.Name() + ": Unknown format");
 }
 
 TEST(InputNaming, VariableBitrateRealMediaByExtension) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
 
 #include "binding/media_libraries.h"
@@ -7,6 +8,7 @@
 #include "engine/opening/frame_rate_choice.h"
 #include "engine_fixture.h"
 #include "fixture_catalogue.h"
+#include "support/named_pipe.h"
 #include "support/open_files.h"
 #include "support/temp_folder.h"
 
@@ -65,6 +67,9 @@ TEST_F(OutputOpeningTest, StreamsFollowTheContainerTheOptionsAndTheInputs) {
       {fixtures::kSubtitlesTwoAudio, "scodec=copy", "x.avi", {V, A, S}},
       {nullptr, "", "x.avi", {V, A}},
       {nullptr, "", "x.wav", {A}},
+      // A cover picture is no video to convert.
+      {fixtures::kMp3WithCover, "", "x.mp4", {A}},
+      {fixtures::kM4aWithCover, "", "x.avi", {A}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input ? c.input : "(none)") + " -> " + c.output + " " + c.options);
@@ -349,6 +354,20 @@ TEST_F(OutputOpeningTest, TheInputIsNeverTheOutput) {
     EXPECT_EQ(engine.LastError(), "Output file '" + output.string() + "' is the input file '" +
                                       source.string() + "': choose another name or folder");
   }
+  // Names behind the file: protocol open the same files.
+  const std::pair<std::string, std::string> spelled[] = {
+      {source.string(), "file:" + source.string()},
+      {"file:" + source.string(), source.string()},
+      {"file:" + source.string(), "file:" + (folder / "link.mp4").string()},
+  };
+  for (const auto& [input, output] : spelled) {
+    SCOPED_TRACE(input + " -> " + output);
+    engine.Prepare();
+    ASSERT_TRUE(engine.OpenInputFile(input)) << engine.LastError();
+    EXPECT_FALSE(engine.OpenOutputFile(output));
+    EXPECT_EQ(engine.LastError(), "Output file '" + output + "' is the input file '" + input +
+                                      "': choose another name or folder");
+  }
   EXPECT_EQ(fs::file_size(source), size);
   EXPECT_EQ(engine.OutputFileCount(), 0);
 }
@@ -360,15 +379,105 @@ TEST_F(OutputOpeningTest, ReleaseDeletesOnlyAnEmptyFileItCreated) {
   EXPECT_EQ(FileSizeByName(existing), 14);  // not truncated before anything is written
   ASSERT_TRUE(OpenOutput("new.mp4")) << engine.LastError();
   EXPECT_TRUE(fs::exists(folder / "new.mp4"));
-  EXPECT_EQ(engine.OutputFileCount(), 2);
+  ASSERT_TRUE(engine.OpenOutputFile("file:" + (folder / "named.mp4").string()))
+      << engine.LastError();
+  EXPECT_TRUE(fs::exists(folder / "named.mp4"));
+  EXPECT_EQ(engine.OutputFileCount(), 3);
 
   const int openBefore = testing::OpenFileCount();
   engine.ReleaseAll();
-  EXPECT_EQ(testing::OpenFileCount(), openBefore - 2);  // the new output and the input
+  EXPECT_EQ(testing::OpenFileCount(), openBefore - 3);  // the new outputs and the input
   EXPECT_FALSE(fs::exists(folder / "new.mp4"));
+  EXPECT_FALSE(fs::exists(folder / "named.mp4"));
   EXPECT_EQ(FileSizeByName(existing), 14);
   EXPECT_EQ(engine.OutputFileCount(), 0);
   EXPECT_EQ(engine.InputFileCount(), 0);
+}
+
+TEST_F(OutputOpeningTest, AnExistingPipeIsCheckedWithoutWaitingForAReader) {
+  testing::NamedPipe pipe(folder / "feed.mpg");
+  bool opened = false;
+  EXPECT_TRUE(pipe.FinishesWithoutWaiting([&] { opened = engine.OpenOutputFile(pipe.Name()); }));
+  EXPECT_TRUE(opened) << engine.LastError();
+  EXPECT_FALSE(LastOutput().FileOpened());  // opened only when the header is written
+  engine.ReleaseAll();
+  EXPECT_TRUE(fs::exists(pipe.Path()));
+}
+
+TEST_F(OutputOpeningTest, AVideoBitRateLeavesTheSoundEncoderAlone) {
+  ASSERT_TRUE(OpenInput(fixtures::kH264Aac));
+  ASSERT_EQ(Parse("vcodec=mpeg1video\nacodec=mp2\nb=1000000"), "");
+  ASSERT_TRUE(OpenOutput("x.mpg")) << engine.LastError();
+  const OutputStreamSettings& video = LastOutput().streams[0];
+  const OutputStreamSettings& audio = LastOutput().streams[1];
+  EXPECT_EQ(video.encoder->bit_rate, 1000000);
+  EXPECT_NE(audio.encoder->bit_rate, 1000000);
+  // MP2 has no 1000 kbit/s: it would refuse to open.
+  EXPECT_GE(lav::avcodec_open2(audio.encoder.get(), audio.codec, nullptr), 0);
+}
+
+TEST_F(OutputOpeningTest, WideValuesAreClampedNotWrapped) {
+  ASSERT_EQ(Parse("muxdelay=1e10\nmuxpreload=1e10"), "");
+  ASSERT_TRUE(OpenOutput("x.mpg")) << engine.LastError();
+  EXPECT_EQ(LastOutput().context->max_delay, INT_MAX);
+  EXPECT_EQ(LastOutput().muxerOptions[0].second, std::to_string(INT_MAX));
+
+  ASSERT_EQ(Parse("s=320x240\nr=25\nvcodec=mpeg2video\nbufsize=2000000000\nacodec=mp2\naq=1e30"),
+            "");
+  ASSERT_TRUE(OpenOutput("y.mpg")) << engine.LastError();
+  EXPECT_EQ(LastOutput().streams[0].encoder->rc_initial_buffer_occupancy, 1500000000);
+  EXPECT_EQ(LastOutput().streams[1].encoder->global_quality, INT_MAX);
+
+  // 65536 x 65536 does not fit 32 bits: the picture still keeps its shape.
+  ASSERT_EQ(Parse("s=65536x65536\naspect=16:9\nvcodec=mpeg4\nan"), "");
+  ASSERT_TRUE(OpenOutput("z.avi")) << engine.LastError();
+  const AVRational sampleAspect = LastOutput().streams[0].encoder->sample_aspect_ratio;
+  EXPECT_EQ(sampleAspect.num, 16);
+  EXPECT_EQ(sampleAspect.den, 9);
+}
+
+TEST_F(OutputOpeningTest, SubtitlesGetTheMuxersEncoderOnlyWhenItCanMakeThem) {
+  // Text cues into Matroska: its own text encoder.
+  ASSERT_TRUE(OpenInput(fixtures::kSubtitlesTwoAudio));
+  ASSERT_TRUE(OpenOutput("text.mkv")) << engine.LastError();
+  const OutputStreamSettings& text = LastOutput().streams[2];
+  ASSERT_NE(text.codec, nullptr);
+  EXPECT_EQ(text.codec->id, AV_CODEC_ID_ASS);
+  EXPECT_EQ(text.encoder->codec_id, AV_CODEC_ID_ASS);
+
+  // Picture cues: the text encoder cannot make them, so none are written.
+  const struct {
+    const char* options;
+    std::vector<AVMediaType> types;
+    const char* codec;  // none: copied
+  } cases[] = {
+      {"", {V}, nullptr},
+      {"scodec=copy", {V, S}, nullptr},
+      {"scodec=dvdsub", {V, S}, "dvdsub"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    engine.Prepare();
+    log.clear();
+    ASSERT_TRUE(OpenInput(fixtures::kBitmapSubtitles)) << engine.LastError();
+    ASSERT_EQ(Parse(c.options), "");
+    const std::string output = (folder / "pictures.mkv").string();
+    ASSERT_TRUE(engine.OpenOutputFile(output)) << engine.LastError();
+    EXPECT_EQ(StreamTypes(), c.types);
+    const std::string leftOut = "No subtitle encoder of '" + output +
+                                "' can encode the subtitles of the input: choose one with "
+                                "-scodec, or keep them with -scodec copy";
+    EXPECT_EQ(Logged(leftOut), c.types.size() == 1);
+    if (c.codec != nullptr) {
+      EXPECT_STREQ(LastOutput().streams[1].codec->name, c.codec);
+    } else if (c.types.size() == 2) {
+      EXPECT_TRUE(LastOutput().streams[1].streamCopy);
+    }
+    // Asked for one more, the reason is the failure.
+    if (c.types.size() == 1) {
+      EXPECT_EQ(Parse("newsubtitle"), leftOut);
+    }
+  }
 }
 
 TEST_F(OutputOpeningTest, StreamsAddedToTheLastOutput) {

@@ -45,7 +45,8 @@ TEST_F(PictureOptionsTest, Aspect) {
     EXPECT_EQ(Parse(std::string("aspect=") + c.value), "") << c.value;
     EXPECT_FLOAT_EQ(options().frameAspectRatio, c.ratio) << c.value;
   }
-  for (const char* refused : {"16:0", "x:9", "wide", "0", "16.5:9", ""}) {
+  for (const char* refused :
+       {"16:0", "x:9", "wide", "0", "16.5:9", "", "nan", "inf", "-inf", "1e39"}) {
     EXPECT_EQ(Parse(std::string("aspect=") + refused), "Incorrect aspect ratio specification.")
         << refused;
   }

@@ -72,6 +72,23 @@ TEST_F(ValueOptionsTest, UnreadableValuesNameTheOption) {
   for (const auto& [text, message] : cases) EXPECT_EQ(Parse(text), message) << text;
 }
 
+TEST_F(ValueOptionsTest, NumbersMustBeFiniteFloats) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"muxpreload=inf", "'inf' is not a valid number value for option muxpreload"},
+      {"muxdelay=nan", "'nan' is not a valid number value for option muxdelay"},
+      {"aq=-infinity", "'-infinity' is not a valid number value for option aq"},
+      {"adrift_threshold=1e39", "'1e39' is not a valid number value for option adrift_threshold"},
+      {"qscale=nan", "'nan' is not a valid number value for option qscale"},
+      {"itsscale=0:inf", "'0:inf' is not a valid number value for option itsscale"},
+  };
+  for (const auto& [text, message] : cases) EXPECT_EQ(Parse(text), message) << text;
+  EXPECT_FLOAT_EQ(options().muxPreload, 0.5f);
+  EXPECT_FLOAT_EQ(options().muxMaxDelay, 0.7f);
+  EXPECT_EQ(options().inputTimeScales[0][0], 0);
+  EXPECT_EQ(Parse("muxdelay=1e10"), "");  // large but finite: kept, narrowed where used
+  EXPECT_FLOAT_EQ(options().muxMaxDelay, 1e10f);
+}
+
 TEST_F(ValueOptionsTest, FrameLimitsAndFileSize) {
   EXPECT_EQ(Parse("vframes=100\naframes=200\ndframes=3\nfs=5000000000"), "");
   EXPECT_EQ(options().maxFrames[kVideoFrames], 100);

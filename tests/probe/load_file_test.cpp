@@ -4,6 +4,8 @@
 #include <string>
 
 #include "probe_test.h"
+#include "support/named_pipe.h"
+#include "support/temp_folder.h"
 
 namespace ombrel {
 namespace {
@@ -61,6 +63,16 @@ TEST_F(ProbeLoadFileTest, FilesThatCannotBeOpenedLeaveNothingOpen) {
     ExpectClosed(probe);
     EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
   }
+}
+
+TEST_F(ProbeLoadFileTest, APipeIsReadOnce) {
+  testing::TempFolder folder;
+  testing::NamedPipe pipe(folder / "feed.mp4");
+  pipe.WriteOnceRead(std::string(4096, 'x'));
+  bool loaded = true;
+  EXPECT_TRUE(pipe.FinishesWithoutWaiting([&] { loaded = probe.LoadFile(pipe.Name()); }));
+  EXPECT_FALSE(loaded);
+  EXPECT_EQ(probe.LastError(), pipe.Name() + ": Unknown format");
 }
 
 TEST_F(ProbeLoadFileTest, ForcedFormatIsRemembered) {

@@ -69,10 +69,17 @@ TEST_F(ProbeStreamCountsTest, CountsOfTheTestMedia) {
     int video;
     int audio;
   } cases[] = {
-      {fixtures::kH264Aac, 2, 1, 1},  {fixtures::kMpeg4Mp3, 2, 1, 1},
-      {fixtures::kMpeg2Ac3, 2, 1, 1}, {fixtures::kMp3Only, 1, 0, 1},
-      {fixtures::kMonoWav, 1, 0, 1},  {fixtures::kVideoOnly, 1, 1, 0},
-      {fixtures::kOddSize, 2, 1, 1},  {fixtures::kLateStart, 2, 1, 1},
+      {fixtures::kH264Aac, 2, 1, 1},
+      {fixtures::kMpeg4Mp3, 2, 1, 1},
+      {fixtures::kMpeg2Ac3, 2, 1, 1},
+      {fixtures::kMp3Only, 1, 0, 1},
+      {fixtures::kMonoWav, 1, 0, 1},
+      {fixtures::kVideoOnly, 1, 1, 0},
+      {fixtures::kOddSize, 2, 1, 1},
+      {fixtures::kLateStart, 2, 1, 1},
+      // A cover picture counts as a stream, not as video.
+      {fixtures::kMp3WithCover, 2, 0, 1},
+      {fixtures::kM4aWithCover, 2, 0, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,6 +92,14 @@ TEST_F(ProbeStreamCountsTest, CountsOfTheTestMedia) {
     EXPECT_EQ(probe.FirstVideoStream() >= 0, c.video > 0);
     EXPECT_EQ(probe.FirstAudioStream() >= 0, c.audio > 0);
   }
+}
+
+TEST_F(ProbeStreamCountsTest, ACoverPictureIsNoVideoStream) {
+  ASSERT_TRUE(Loaded(fixtures::kMp3WithCover));
+  EXPECT_EQ(probe.GetVideoInfo(), ProbeVideoInfo{});
+  EXPECT_TRUE(Logged(0, "no video stream."));
+  EXPECT_EQ(probe.GetVideoInfo(1), ProbeVideoInfo{});
+  EXPECT_TRUE(Logged(0, "stream #1 is not video stream."));
 }
 
 TEST_F(ProbeStreamCountsTest, VideoTwoAudioAndSubtitleInMatroska) {
