@@ -57,6 +57,12 @@ TEST_F(TargetTest, NormPrefixesGiveSizeRateAndGop) {
   }
 }
 
+TEST_F(TargetTest, BlanksAroundTheTargetAreIgnored) {
+  ASSERT_EQ(Parse("target=\tpal-vcd \t"), "");
+  EXPECT_EQ(options().frameHeight, 288);
+  EXPECT_STREQ(options().outputFormat->name, "vcd");
+}
+
 TEST_F(TargetTest, DiscSettings) {
   ASSERT_EQ(Parse("ac=1\ntarget=pal-vcd"), "");
   EXPECT_EQ(options().videoCodecName, "mpeg1video");

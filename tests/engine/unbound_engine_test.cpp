@@ -8,6 +8,11 @@
 #include "binding/library_binding.h"
 #include "engine/custom_ffmpeg.h"
 
+// The engine's face keeps the media libraries' headers to itself.
+#if defined(AVUTIL_AVUTIL_H) || defined(AVCODEC_AVCODEC_H) || defined(AVFORMAT_AVFORMAT_H)
+#error "custom_ffmpeg.h shows the media libraries' headers"
+#endif
+
 namespace ombrel {
 namespace {
 
