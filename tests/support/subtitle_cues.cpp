@@ -1,24 +1,10 @@
 #include "support/subtitle_cues.h"
 
+#include "support/decoded_subtitle.h"
 #include "support/media_input.h"
 
 namespace ombrel::testing {
 namespace {
-
-// Owns what avcodec_decode_subtitle2 filled in.
-class DecodedSubtitle {
- public:
-  DecodedSubtitle() = default;
-  DecodedSubtitle(const DecodedSubtitle&) = delete;
-  DecodedSubtitle& operator=(const DecodedSubtitle&) = delete;
-  ~DecodedSubtitle() { lav::avsubtitle_free(&subtitle_); }
-
-  AVSubtitle* Get() { return &subtitle_; }
-  const AVSubtitle& operator*() const { return subtitle_; }
-
- private:
-  AVSubtitle subtitle_{};
-};
 
 // The text of an ASS event "ReadOrder,Layer,Style,Name,MarginL,MarginR,
 // MarginV,Effect,Text": everything after the eighth comma.
