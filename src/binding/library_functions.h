@@ -24,6 +24,7 @@
   X(avcodec_get_name)                \
   X(avcodec_descriptor_get)          \
   X(avcodec_open2)                   \
+  X(avcodec_close)                   \
   X(avcodec_send_packet)             \
   X(avcodec_receive_frame)           \
   X(avcodec_send_frame)              \
@@ -95,6 +96,7 @@
   X(avformat_find_stream_info)       \
   X(av_probe_input_buffer2)          \
   X(av_find_best_stream)             \
+  X(av_guess_frame_rate)             \
   X(av_read_frame)                   \
   X(av_seek_frame)                   \
   X(avformat_seek_file)              \

@@ -17,6 +17,7 @@
 #include "engine/options/targets.h"
 #include "engine/options/time_options.h"
 #include "engine/support/open_failure.h"
+#include "engine/transcode/transcode.h"
 #include "media/local_files.h"
 
 namespace ombrel {
@@ -27,7 +28,7 @@ using options::StreamKind;
 
 // Closes an output; a file the engine created that is still empty goes too.
 void ReleaseOutput(OutputFile& output) {
-  const bool createdHere = output.FileOpened();
+  const bool createdHere = output.FileOpened() && !output.replacement.Active();
   output.Close();
   const auto path = LocalFilePath(output.fileName);
   if (createdHere && path && FileSizeByName(*path) == 0) {
@@ -61,6 +62,8 @@ void TCustomFFmpeg::Prepare() {
   ResetOptions();
   state_->options.totalDurationMs = -1;
   state_->holders.Create(state_->options.scalerFlags);
+  state_->control.Reset();
+  state_->finished = false;
 }
 
 void TCustomFFmpeg::ReleaseAll() {
@@ -113,6 +116,18 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& fileName) {
 }
 
 bool TCustomFFmpeg::FilterChainInUse() const { return state_->filterChainInUse; }
+
+void TCustomFFmpeg::Transcode() {
+  Context();  // the libraries must be bound
+  state_->finished = false;
+  state_->finished = RunTranscode(*state_);
+}
+
+bool TCustomFFmpeg::Finished() const { return state_->finished; }
+void TCustomFFmpeg::RequestStop() { state_->control.RequestStop(); }
+void TCustomFFmpeg::SetPauseRequested(bool paused) { state_->control.SetPauseRequested(paused); }
+bool TCustomFFmpeg::StopRequested() const { return state_->control.StopRequested(); }
+bool TCustomFFmpeg::PauseRequested() const { return state_->control.PauseRequested(); }
 
 void TCustomFFmpeg::ParseOptionText(const std::string& text) {
   OptionContext context = Context();

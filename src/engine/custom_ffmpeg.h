@@ -52,6 +52,20 @@ class TCustomFFmpeg {
   // Whether the last opened output runs its video through a filter graph.
   bool FilterChainInUse() const;
 
+  // --- Converting ---
+  // Converts the opened inputs into the opened outputs until they end, a
+  // limit is reached or a stop is requested; the outputs get their trailers
+  // either way. Raises FFMpegException with the message of a failure.
+  // Runs on the task's worker thread.
+  void Transcode();
+  // Whether the last conversion ran to its end (not stopped, not failed).
+  bool Finished() const;
+  // Asked from any thread; the conversion sees them at its next check.
+  void RequestStop();  // also ends a pause
+  void SetPauseRequested(bool paused);
+  bool StopRequested() const;
+  bool PauseRequested() const;
+
   // --- Options ---
   // Lines of name=value, applied in order; the first failure stops the parse.
   void ParseOptionText(const std::string& text);

@@ -13,6 +13,7 @@
 #include "engine/options/option_context.h"
 #include "engine/options/option_holders.h"
 #include "engine/options/option_state.h"
+#include "engine/transcode/run_control.h"
 
 namespace ombrel {
 
@@ -29,6 +30,10 @@ struct EngineState {
   std::string lastError;
   bool filterChainInUse = false;
   EngineEvents* events = nullptr;
+  // Stop and pause requests of the running conversion.
+  RunControl control;
+  // Whether the last conversion ran to its end (not stopped, not failed).
+  bool finished = false;
 };
 
 }  // namespace ombrel

@@ -27,6 +27,21 @@ bool RecognisedByADemuxer(const std::string& fileName) {
   return recognised;
 }
 
+// The kind of failure a library error code stands for. Invalid data counts
+// as an unknown format; opening a file tells it apart by the content.
+int ErrorKindOf(int libraryError) {
+  switch (libraryError) {
+    case AVERROR(ENOENT): return kOpenNoSuchFile;
+    case AVERROR(EIO):
+    case AVERROR_EOF: return kOpenIoError;
+    case AVERROR(ENOMEM): return kOpenOutOfMemory;
+    case AVERROR(EINVAL): return kOpenHeaderError;
+    case AVERROR_DEMUXER_NOT_FOUND:
+    case AVERROR_INVALIDDATA: return kOpenUnknownFormat;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 std::string OpenErrorText(int openError, const std::string& fileName) {
@@ -53,17 +68,14 @@ std::string OpenErrorText(int openError, const std::string& fileName) {
 }
 
 int OpenErrorOf(int libraryError, const std::string& fileName, bool formatForced) {
-  switch (libraryError) {
-    case AVERROR(ENOENT): return kOpenNoSuchFile;
-    case AVERROR(EIO):
-    case AVERROR_EOF: return kOpenIoError;
-    case AVERROR(ENOMEM): return kOpenOutOfMemory;
-    case AVERROR(EINVAL): return kOpenHeaderError;
-    case AVERROR_DEMUXER_NOT_FOUND: return kOpenUnknownFormat;
-    case AVERROR_INVALIDDATA:
-      return formatForced || RecognisedByADemuxer(fileName) ? kOpenHeaderError : kOpenUnknownFormat;
-    default: return 0;
+  if (libraryError == AVERROR_INVALIDDATA) {
+    return formatForced || RecognisedByADemuxer(fileName) ? kOpenHeaderError : kOpenUnknownFormat;
   }
+  return ErrorKindOf(libraryError);
+}
+
+std::string LibraryErrorText(const std::string& prefix, int libraryError) {
+  return OpenErrorText(ErrorKindOf(libraryError), prefix);
 }
 
 std::string OpenFailureText(int libraryError, const std::string& fileName, bool formatForced) {

@@ -26,6 +26,10 @@ std::string OpenErrorText(int openError, const std::string& fileName);
 // device or a network name is never opened a second time.
 int OpenErrorOf(int libraryError, const std::string& fileName, bool formatForced);
 
+// The message for a library error code met while reading or writing, prefix
+// in the place of the file name ("av_interleaved_write_frame(): ...").
+std::string LibraryErrorText(const std::string& prefix, int libraryError);
+
 // OpenErrorText(OpenErrorOf(...)).
 std::string OpenFailureText(int libraryError, const std::string& fileName, bool formatForced);
 

@@ -62,16 +62,24 @@ TEST_F(OutputFileTest, MovingAnOutputClosesTheFileItReplaces) {
   EXPECT_EQ(testing::OpenFileCount(), openBefore - 2);
 }
 
-TEST_F(OutputFileTest, WritingTheHeaderOpensAnExistingFileFirst) {
+TEST_F(OutputFileTest, AnExistingFileIsReplacedOnlyWhenTheOutputIsFinished) {
   const fs::path existing = folder.WriteFile("existing.wav", "precious bytes");
-  OutputFile output = WavOutput(existing);
-  EXPECT_FALSE(output.FileOpened());
-  output.WriteHeader(0);
-  EXPECT_TRUE(output.FileOpened());
-  output.Close();
+  fs::permissions(existing, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  for (const bool finished : {false, true}) {
+    SCOPED_TRACE(finished ? "finished" : "abandoned");
+    OutputFile output = WavOutput(existing);
+    EXPECT_FALSE(output.FileOpened());
+    output.WriteHeader(0);
+    EXPECT_TRUE(output.FileOpened());
+    EXPECT_EQ(Contents(existing), "precious bytes");  // written beside it meanwhile
+    if (finished) output.FinishFile();
+    output.Close();
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
+  }
   const std::string written = Contents(existing);
   EXPECT_EQ(written.substr(0, 4), "RIFF");
-  EXPECT_EQ(written.find("precious"), std::string::npos);
+  EXPECT_EQ(fs::status(existing).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(OutputFileTest, HeaderFailuresSayWhich) {

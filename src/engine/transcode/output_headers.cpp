@@ -1,0 +1,63 @@
+#include "engine/transcode/output_headers.h"
+
+#include <cstring>
+#include <vector>
+
+#include "binding/text_format.h"
+#include "binding/text_helpers.h"
+#include "engine/support/ffmpeg_exception.h"
+
+namespace ombrel {
+namespace {
+
+constexpr const char* kDescriptiveKeys[] = {"title", "artist", "copyright", "comment",
+                                            "album", "date",   "track",     "genre"};
+constexpr int kSessionDescriptionSize = 2048;
+
+bool IsRtp(const OutputFile& output) {
+  return std::strcmp(output.context->oformat->name, "rtp") == 0;
+}
+
+}  // namespace
+
+void CopyMappedMetadata(TranscodeRun& run) {
+  const int outputCount = static_cast<int>(run.outputs.size());
+  const int inputCount = static_cast<int>(run.inputs.size());
+  for (const MetaDataMap& map : run.options.metaDataMaps) {
+    if (map.outputFile < 0 || map.outputFile >= outputCount) {
+      throw FFMpegException(Format("Invalid output file index %d map_meta_data(%d,%d)",
+                                   map.outputFile, map.outputFile, map.inputFile));
+    }
+    if (map.inputFile < 0 || map.inputFile >= inputCount) {
+      throw FFMpegException(Format("Invalid input file index %d map_meta_data(%d,%d)",
+                                   map.inputFile, map.outputFile, map.inputFile));
+    }
+    const AVDictionary* from = run.inputs[map.inputFile].context->metadata;
+    AVDictionary** to = &run.outputs[map.outputFile].context->metadata;
+    for (const char* key : kDescriptiveKeys) {
+      const AVDictionaryEntry* entry = lav::av_dict_get(from, key, nullptr, 0);
+      lav::av_dict_set(to, key, entry != nullptr ? entry->value : nullptr, 0);
+    }
+  }
+}
+
+void WriteHeaders(TranscodeRun& run) {
+  for (size_t index = 0; index < run.outputs.size(); ++index) {
+    run.outputs[index].WriteHeader(static_cast<int>(index));
+  }
+}
+
+void LogSessionDescription(TranscodeRun& run) {
+  if (run.outputs.empty() || !run.log.Attached()) return;
+  std::vector<AVFormatContext*> contexts;
+  for (const OutputFile& output : run.outputs) {
+    if (!IsRtp(output)) return;
+    contexts.push_back(output.context.get());
+  }
+  char description[kSessionDescriptionSize] = {};
+  lav::av_sdp_create(contexts.data(), static_cast<int>(contexts.size()), description,
+                     sizeof description);
+  run.log.Info("SDP: " + std::string(TrimBlanks(description)));
+}
+
+}  // namespace ombrel

@@ -1,0 +1,16 @@
+// The last steps before converting: metadata taken over from the inputs,
+// the output headers and, for RTP outputs, the session description.
+#pragma once
+
+#include "engine/transcode/transcode_run.h"
+
+namespace ombrel {
+
+// Option "map_meta_data": the descriptive texts of an input go to an output.
+void CopyMappedMetadata(TranscodeRun& run);
+// Writes every output's header (opening its file first).
+void WriteHeaders(TranscodeRun& run);
+// When every output goes over RTP: logs "SDP: " and their description.
+void LogSessionDescription(TranscodeRun& run);
+
+}  // namespace ombrel

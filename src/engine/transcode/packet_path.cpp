@@ -1,0 +1,203 @@
+#include "engine/transcode/packet_path.h"
+
+#include "binding/text_format.h"
+#include "engine/support/ffmpeg_exception.h"
+#include "engine/transcode/audio_output.h"
+#include "engine/transcode/encoder_output.h"
+#include "engine/transcode/packet_writer.h"
+#include "engine/transcode/subtitle_output.h"
+#include "engine/transcode/video_output.h"
+
+namespace ombrel {
+namespace {
+
+constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
+constexpr int64_t kRateEmulationSlack = 50000;  // µs ahead of the clock before sleeping
+
+int64_t ToMicroseconds(int64_t time, AVRational base) {
+  return lav::av_rescale_q(time, base, kMicroseconds);
+}
+
+// One frame of the stream, in microseconds: from its duration, else from
+// the frame rate the container suggests.
+int64_t VideoFrameDuration(TranscodeRun& run, const InputStreamState& input, int64_t duration) {
+  if (duration > 0) return ToMicroseconds(duration, input.stream->time_base);
+  const AVRational rate =
+      lav::av_guess_frame_rate(run.inputs[input.fileIndex].context.get(), input.stream, nullptr);
+  return rate.num > 0 && rate.den > 0 ? lav::av_rescale_q(1, {rate.den, rate.num}, kMicroseconds)
+                                      : 0;
+}
+
+// How far a copied packet moves the stream on.
+int64_t PacketDuration(TranscodeRun& run, const InputStreamState& input, const AVPacket& packet) {
+  const AVCodecParameters& parameters = *input.stream->codecpar;
+  switch (parameters.codec_type) {
+    case AVMEDIA_TYPE_VIDEO: return VideoFrameDuration(run, input, packet.duration);
+    case AVMEDIA_TYPE_AUDIO:
+      if (packet.duration > 0) return ToMicroseconds(packet.duration, input.stream->time_base);
+      if (parameters.sample_rate > 0 && parameters.frame_size > 0) {
+        return int64_t{AV_TIME_BASE} * parameters.frame_size / parameters.sample_rate;
+      }
+      return 0;
+    default: return 0;
+  }
+}
+
+// Sleeps until the clock reaches the stream's position (option "re").
+void EmulateRate(InputStreamState& input) {
+  if (!input.rateEmulation) return;
+  if (input.firstTime == kNoTime) input.firstTime = input.currentTime;
+  const int64_t target = input.currentTime - input.firstTime;
+  const int64_t elapsed = lav::av_gettime_relative() - input.rateEmulationStart;
+  if (target - elapsed > kRateEmulationSlack) {
+    lav::av_usleep(static_cast<unsigned>(target - elapsed));
+  }
+}
+
+bool PastStartTime(const TranscodeRun& run, const InputStreamState& input) {
+  return run.options.startTime == 0 || input.currentTime >= run.options.startTime;
+}
+
+// Stream copy: every output that copies this stream gets the packet as it
+// is, from its first key frame on.
+void CopyToOutputs(TranscodeRun& run, int istIndex, const AVPacket& packet) {
+  const InputStreamState& input = run.inputStreams[istIndex];
+  for (OutputStreamState& output : run.outputStreams) {
+    if (output.sourceIndex != istIndex || output.needsEncoding) continue;
+    if (output.frameCount == 0 && !(packet.flags & AV_PKT_FLAG_KEY)) continue;
+    AVPacket* copy = run.outputPacket.get();
+    if (lav::av_packet_ref(copy, &packet) < 0) throw FFMpegException("av_malloc fail");
+    const AVRational from = input.stream->time_base;
+    const AVRational to = output.stream->time_base;
+    copy->pts =
+        packet.pts != AV_NOPTS_VALUE ? lav::av_rescale_q(packet.pts, from, to) : AV_NOPTS_VALUE;
+    copy->dts = packet.dts != AV_NOPTS_VALUE
+                    ? lav::av_rescale_q(packet.dts, from, to)
+                    : lav::av_rescale_q(input.currentTime, kMicroseconds, to);
+    copy->duration = lav::av_rescale_q(packet.duration, from, to);
+    if (output.type == AVMEDIA_TYPE_VIDEO) {
+      run.videoSize += packet.size;
+      ++output.syncTicks;
+    } else if (output.type == AVMEDIA_TYPE_AUDIO) {
+      run.audioSize += packet.size;
+    }
+    WriteOutputPacket(run, output, copy);
+    ++output.frameCount;
+  }
+}
+
+// The decoded frame's position and where the next one is expected.
+void AdvanceTime(TranscodeRun& run, InputStreamState& input, const AVFrame& frame) {
+  if (frame.best_effort_timestamp != AV_NOPTS_VALUE) {
+    input.currentTime = ToMicroseconds(frame.best_effort_timestamp, input.stream->time_base);
+  } else {
+    input.currentTime = input.nextTime;
+  }
+  int64_t duration = 0;
+  if (input.decoder->codec_type == AVMEDIA_TYPE_AUDIO) {
+    if (frame.sample_rate > 0)
+      duration = int64_t{AV_TIME_BASE} * frame.nb_samples / frame.sample_rate;
+  } else {
+    duration = VideoFrameDuration(run, input, frame.pkt_duration);
+  }
+  input.nextTime = input.currentTime + duration;
+}
+
+void DeliverFrame(TranscodeRun& run, int istIndex, const AVFrame& frame) {
+  for (OutputStreamState& output : run.outputStreams) {
+    if (output.sourceIndex != istIndex || !output.needsEncoding) continue;
+    switch (output.type) {
+      case AVMEDIA_TYPE_AUDIO: OutputAudio(run, output, frame); break;
+      case AVMEDIA_TYPE_VIDEO: OutputVideo(run, output, frame); break;
+      default: throw FFMpegException("invalid codec_type");
+    }
+  }
+}
+
+// Sends the packet (none: the end) to the decoder and delivers every frame
+// it gives; -1 when the decoder fails.
+int DecodeFrames(TranscodeRun& run, int istIndex, const AVPacket* packet) {
+  InputStreamState& input = run.inputStreams[istIndex];
+  const int sent = lav::avcodec_send_packet(input.decoder, packet);
+  if (sent < 0 && sent != AVERROR_EOF) return -1;
+  AVFrame* frame = run.decodedFrame.get();
+  for (int received = 0;; ++received) {
+    const int result = lav::avcodec_receive_frame(input.decoder, frame);
+    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return 0;
+    if (result < 0) return -1;
+    if (received > 0 && packet != nullptr && run.options.verbosity > 0) {
+      run.log.Write(0, Format("Multiple frames in a packet from stream %d", packet->stream_index));
+    }
+    AdvanceTime(run, input, *frame);
+    if (input.decoder->codec_type == AVMEDIA_TYPE_VIDEO) PreprocessVideoFrame(run, input, *frame);
+    EmulateRate(input);
+    if (PastStartTime(run, input)) DeliverFrame(run, istIndex, *frame);
+    lav::av_frame_unref(frame);
+  }
+}
+
+// Owns what avcodec_decode_subtitle2 filled in.
+class DecodedSubtitle {
+ public:
+  DecodedSubtitle() = default;
+  DecodedSubtitle(const DecodedSubtitle&) = delete;
+  DecodedSubtitle& operator=(const DecodedSubtitle&) = delete;
+  ~DecodedSubtitle() { lav::avsubtitle_free(&subtitle_); }
+  AVSubtitle* Get() { return &subtitle_; }
+
+ private:
+  AVSubtitle subtitle_{};
+};
+
+int DecodeSubtitle(TranscodeRun& run, int istIndex, const AVPacket& packet) {
+  InputStreamState& input = run.inputStreams[istIndex];
+  DecodedSubtitle subtitle;
+  int gotSubtitle = 0;
+  // The decoder does not change the packet it is given.
+  if (lav::avcodec_decode_subtitle2(input.decoder, subtitle.Get(), &gotSubtitle,
+                                    const_cast<AVPacket*>(&packet)) < 0) {
+    return -1;
+  }
+  if (!gotSubtitle || !PastStartTime(run, input)) return 0;
+  for (OutputStreamState& output : run.outputStreams) {
+    if (output.sourceIndex == istIndex && output.needsEncoding) {
+      OutputSubtitle(run, output, *subtitle.Get(), packet.pts);
+    }
+  }
+  return 0;
+}
+
+int Decode(TranscodeRun& run, int istIndex, const AVPacket* packet) {
+  switch (run.inputStreams[istIndex].decoder->codec_type) {
+    case AVMEDIA_TYPE_AUDIO:
+    case AVMEDIA_TYPE_VIDEO: return DecodeFrames(run, istIndex, packet);
+    case AVMEDIA_TYPE_SUBTITLE:
+      return packet != nullptr ? DecodeSubtitle(run, istIndex, *packet) : 0;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+int ProcessPacket(TranscodeRun& run, int istIndex, const AVPacket* packet) {
+  InputStreamState& input = run.inputStreams[istIndex];
+  if (input.nextTime == kNoTime) input.nextTime = input.currentTime;
+  if (packet == nullptr) {
+    const int drained = input.needsDecoding ? Decode(run, istIndex, nullptr) : 0;
+    DrainEncoders(run, istIndex);
+    return drained;
+  }
+  if (packet->dts != AV_NOPTS_VALUE) {
+    input.nextTime = ToMicroseconds(packet->dts, input.stream->time_base);
+  }
+  input.currentTime = input.nextTime;
+  if (!input.needsDecoding) EmulateRate(input);
+  if (PastStartTime(run, input)) CopyToOutputs(run, istIndex, *packet);
+  if (!input.needsDecoding) {
+    input.nextTime += PacketDuration(run, input, *packet);
+    return 0;
+  }
+  return Decode(run, istIndex, packet);
+}
+
+}  // namespace ombrel

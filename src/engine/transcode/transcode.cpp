@@ -1,0 +1,56 @@
+#include "engine/transcode/transcode.h"
+
+#include "engine/transcode/codec_opening.h"
+#include "engine/transcode/main_loop.h"
+#include "engine/transcode/output_headers.h"
+#include "engine/transcode/stream_mapping.h"
+#include "engine/transcode/stream_setup.h"
+#include "engine/transcode/transcode_run.h"
+
+namespace ombrel {
+namespace {
+
+void DescribeOutputs(const TranscodeRun& run) {
+  for (size_t index = 0; index < run.outputs.size(); ++index) {
+    const OutputFile& output = run.outputs[index];
+    lav::av_dump_format(output.context.get(), static_cast<int>(index), output.fileName.c_str(), 1);
+  }
+}
+
+// A video stream whose pictures are reordered starts its decoding times
+// that many frames before zero, so that packets without a decoding time get
+// times that increase into the first packet that has one.
+void StartInputStream(InputStreamState& input) {
+  input.currentTime = 0;
+  input.nextTime = kNoTime;
+  input.atStart = true;
+  const AVRational rate = input.stream->avg_frame_rate;
+  if (input.decoder->codec_type == AVMEDIA_TYPE_VIDEO && rate.num > 0 && rate.den > 0) {
+    input.currentTime =
+        -lav::av_rescale_q(input.decoder->has_b_frames, {rate.den, rate.num}, {1, AV_TIME_BASE});
+  }
+}
+
+void SetUp(TranscodeRun& run) {
+  BuildInputTables(run);
+  MapOutputStreams(run);
+  DeriveStreamParameters(run);
+  DescribeOutputs(run);
+  LogStreamMapping(run);
+  OpenCodecs(run);
+  for (InputStreamState& input : run.inputStreams) StartInputStream(input);
+  CopyMappedMetadata(run);
+  PrepareOutputStreams(run);
+  WriteHeaders(run);
+  LogSessionDescription(run);
+}
+
+}  // namespace
+
+bool RunTranscode(EngineState& engine) {
+  TranscodeRun run(engine);
+  SetUp(run);
+  return RunMainLoop(run);
+}
+
+}  // namespace ombrel

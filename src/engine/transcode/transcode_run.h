@@ -1,0 +1,60 @@
+// One conversion run: the stream tables, the opened codecs and the work
+// buffers, owned together and released together when the run ends, however
+// it ends.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "engine/transcode/stream_states.h"
+
+namespace ombrel {
+
+class TranscodeRun {
+ public:
+  explicit TranscodeRun(EngineState& engine);
+  TranscodeRun(const TranscodeRun&) = delete;
+  TranscodeRun& operator=(const TranscodeRun&) = delete;
+  // Closes every codec the run opened, under the codec lock.
+  ~TranscodeRun();
+
+  // Opens a codec under the codec lock and remembers it for closing; the
+  // library's result.
+  int OpenCodec(AVCodecContext* context, const AVCodec* codec, AVDictionary** options);
+  // Closes every codec the run opened, under the codec lock.
+  void CloseCodecs();
+
+  InputStreamState& SourceOf(const OutputStreamState& output) {
+    return inputStreams[output.sourceIndex];
+  }
+  OutputFile& FileOf(const OutputStreamState& output) { return outputs[output.fileIndex]; }
+
+  const OptionState& options;
+  OptionHolders& holders;
+  std::vector<InputFile>& inputs;
+  std::vector<OutputFile>& outputs;
+  EngineLog log;
+  RunControl& control;
+  bool filterChainInUse;
+
+  std::vector<InputFileState> inputFiles;
+  std::vector<InputStreamState> inputStreams;
+  std::vector<OutputStreamState> outputStreams;
+
+  int64_t videoSize = 0;       // bytes of video written
+  int64_t audioSize = 0;       // bytes of sound written
+  int64_t extradataTotal = 0;  // bytes of codec headers
+  int64_t transcodeStart = 0;  // clock (µs) when the main loop began
+
+  // Work objects reused for every packet.
+  PacketPtr packet;
+  PacketPtr outputPacket;
+  FramePtr decodedFrame;
+  std::vector<uint8_t> subtitleBuffer;
+
+ private:
+  std::vector<AVCodecContext*> openCodecs_;
+};
+
+}  // namespace ombrel

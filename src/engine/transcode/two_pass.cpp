@@ -1,0 +1,58 @@
+#include "engine/transcode/two_pass.h"
+
+#include <cstring>
+
+#include "binding/media_libraries.h"
+#include "engine/support/ffmpeg_exception.h"
+#include "media/local_files.h"
+
+namespace ombrel {
+namespace {
+
+constexpr size_t kLongestName = 1023;
+
+// Without "passlogfile", each output has statistics of its own beside it, so
+// that tasks running at once never share a file.
+std::string DefaultPrefix(const OutputFile& output) {
+  const auto path = LocalFilePath(output.fileName);
+  return path ? path->string() + ".ffmpeg2pass" : std::string("ffmpeg2pass");
+}
+
+void ReadStatistics(OutputStreamState& output, const std::string& name) {
+  FilePtr file(std::fopen(name.c_str(), "r"));
+  if (!file) throw FFMpegException("creat open fail: " + name);
+  std::fseek(file.get(), 0, SEEK_END);
+  const long size = std::ftell(file.get());
+  std::fseek(file.get(), 0, SEEK_SET);
+  if (size < 0) throw FFMpegException("creat open fail: " + name);
+  LibraryTextPtr text(static_cast<char*>(lav::av_malloc(static_cast<size_t>(size) + 1)));
+  if (!text) throw FFMpegException("Could not allocate log buffer");
+  const size_t read = std::fread(text.get(), 1, static_cast<size_t>(size), file.get());
+  text.get()[read] = '\0';
+  output.passStatistics = std::move(text);
+  output.encoder->stats_in = output.passStatistics.get();
+}
+
+}  // namespace
+
+std::string PassLogFileName(const TranscodeRun& run, const OutputStreamState& output, int n) {
+  const std::string& chosen = run.options.passLogFileName;
+  const std::string prefix = chosen.empty() ? DefaultPrefix(run.outputs[output.fileIndex]) : chosen;
+  std::string name = prefix + "-" + std::to_string(n) + ".log";
+  if (name.size() > kLongestName) name.resize(kLongestName);
+  return name;
+}
+
+void OpenPassStatistics(TranscodeRun& run, OutputStreamState& output, int n) {
+  const int flags = output.encoder->flags;
+  if (!(flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2))) return;
+  const std::string name = PassLogFileName(run, output, n);
+  if (flags & AV_CODEC_FLAG_PASS1) {
+    output.passLogFile.reset(std::fopen(name.c_str(), "w"));
+    if (!output.passLogFile) throw FFMpegException("creat file fail: " + name);
+  } else {
+    ReadStatistics(output, name);
+  }
+}
+
+}  // namespace ombrel
