@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is needed, checks the formatting, builds, and runs every
-# test.
+# test; then builds the tests again with the address and undefined-behaviour
+# sanitizers and runs them once more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/check_format.sh
 scripts/build.sh
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+scripts/test_sanitized.sh

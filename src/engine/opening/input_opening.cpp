@@ -96,11 +96,12 @@ FormatContextPtr PreparedInputContext(const OptionContext& context, const std::s
 InputFile OpenInputContext(OptionContext& context, const std::string& fileName,
                            int64_t& startTimestamp) {
   OptionState& options = context.options;
+  FormatContextPtr prepared = PreparedInputContext(context, fileName);
   DictionaryPtr parameters = InputParameters(options);
   AVDictionary* leftOver = parameters.release();
   OpenedMediaInput opened = OpenMediaInput({.fileName = fileName,
                                             .format = options.forcedInputFormat,
-                                            .context = PreparedInputContext(context, fileName),
+                                            .context = std::move(prepared),
                                             .demuxerOptions = &leftOver,
                                             .programId = options.programId,
                                             .tolerateIncompleteStreamInfo = options.verbosity < 0});

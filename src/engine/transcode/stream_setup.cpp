@@ -140,7 +140,10 @@ void DeriveEncoding(TranscodeRun& run, OutputStreamState& output) {
   switch (output.type) {
     case AVMEDIA_TYPE_AUDIO: DeriveAudioEncoding(run, output); break;
     case AVMEDIA_TYPE_VIDEO: DeriveVideoEncoding(run, output); break;
-    case AVMEDIA_TYPE_SUBTITLE: break;
+    case AVMEDIA_TYPE_SUBTITLE:
+      // The encoder counts in the source's time.
+      output.encoder->time_base = run.SourceOf(output).stream->time_base;
+      break;
     default: throw FFMpegException("invalid codec_type of output stream");
   }
   output.needsEncoding = true;

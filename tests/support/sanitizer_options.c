@@ -1,0 +1,14 @@
+/* How the sanitized test programs report: any fault ends the program with a
+ * stack trace. Linked only into the sanitized build. */
+#ifndef OMBREL_DETECT_LEAKS
+#define OMBREL_DETECT_LEAKS 1
+#endif
+
+#define OMBREL_TEXT(x) #x
+#define OMBREL_VALUE(x) OMBREL_TEXT(x)
+
+const char* __asan_default_options(void) {
+  return "abort_on_error=1:strict_string_checks=1:detect_leaks=" OMBREL_VALUE(OMBREL_DETECT_LEAKS);
+}
+
+const char* __ubsan_default_options(void) { return "print_stacktrace=1:halt_on_error=1"; }
