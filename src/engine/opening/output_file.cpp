@@ -27,12 +27,14 @@ DictionaryPtr ToDictionary(const NamedValues& values) {
   return DictionaryPtr(dictionary);
 }
 
-// The existing regular file an output name opens, if any.
+// The existing regular file an output name opens, if any; behind a link,
+// the file it points to.
 std::optional<std::filesystem::path> ExistingFile(const std::string& fileName) {
   const auto path = LocalFilePath(fileName);
   std::error_code error;
   if (!path || !std::filesystem::is_regular_file(*path, error)) return std::nullopt;
-  return path;
+  std::filesystem::path target = std::filesystem::canonical(*path, error);
+  return error ? *path : target;
 }
 
 }  // namespace

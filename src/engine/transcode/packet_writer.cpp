@@ -27,10 +27,15 @@ void Interleave(TranscodeRun& run, OutputStreamState& output, AVPacket* packet) 
     const int64_t end = packet->pts + std::max<int64_t>(packet->duration, 0);
     output.nextPts = output.nextPts == kNoTime ? end : std::max(output.nextPts, end);
   }
-  const int written = lav::av_interleaved_write_frame(run.FileOf(output).context.get(), packet);
-  if (written < 0) {
-    throw FFMpegException(LibraryErrorText("av_interleaved_write_frame()", written));
-  }
+  AVFormatContext* context = run.FileOf(output).context.get();
+  const int written = lav::av_interleaved_write_frame(context, packet);
+  if (written >= 0) return;
+  // A packet the muxer refuses (a damaged frame of the input) is left out;
+  // a file that cannot be written ends the conversion.
+  const std::string message = LibraryErrorText("av_interleaved_write_frame()", written);
+  const bool fileFailed = context->pb != nullptr && context->pb->error < 0;
+  if (fileFailed || run.options.exitOnError) throw FFMpegException(message);
+  run.log.Write(0, message);
 }
 
 // Passes the packet through the filters from index on, then writes what
