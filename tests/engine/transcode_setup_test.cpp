@@ -160,6 +160,23 @@ TEST_F(TranscodeSetupTest, TextSubtitlesAreEncodedAgain) {
             "ass");
 }
 
+TEST_F(TranscodeSetupTest, AStreamBothCopiedAndEncodedIsCopiedOncePerPacket) {
+  const fs::path output = folder / "both.mkv";
+  ASSERT_EQ(Open(fixtures::kSubtitlesTwoAudio, "", output, "vcodec=copy\nacodec=copy\nscodec=copy"),
+            "");
+  ASSERT_EQ(Parse("scodec=subrip\nnewsubtitle"), "");
+  ASSERT_EQ(Run(), "");
+  const testing::MediaSummary made = testing::SummariseMedia(output);
+  const auto subtitles = made.StreamsOfType(AVMEDIA_TYPE_SUBTITLE);
+  ASSERT_EQ(subtitles.size(), 2u);
+  for (const testing::StreamSummary& stream : subtitles) {
+    const auto cues = testing::DecodeSubtitleCues(output, stream.index);
+    ASSERT_EQ(cues.size(), 2u) << stream.index;
+    EXPECT_EQ(cues[0].text, "First");
+    EXPECT_EQ(cues[1].text, "Second");
+  }
+}
+
 TEST_F(TranscodeSetupTest, InputTimeOffsetAndScale) {
   const fs::path shifted = folder / "shifted.mkv";
   ASSERT_EQ(Convert(fixtures::kVideoOnly, "itsoffset=1", shifted, "vcodec=copy"), "");
