@@ -186,6 +186,7 @@
   X(av_frame_get_buffer)           \
   X(av_frame_make_writable)        \
   X(av_frame_copy_props)           \
+  X(av_frame_apply_cropping)       \
   X(av_image_alloc)                \
   X(av_image_fill_arrays)          \
   X(av_image_fill_linesizes)       \
@@ -214,5 +215,6 @@
   X(swr_init)                          \
   X(swr_convert)                       \
   X(swr_get_delay)                     \
+  X(swr_get_out_samples)               \
   X(swr_set_compensation)              \
   X(swr_free)

@@ -87,6 +87,7 @@ void TCustomFFmpeg::ReleaseAll() {
   options.audioLanguage.clear();
   options.subtitleLanguage.clear();
   state.hookModules.Release();
+  state.videoStatsFile.reset();
 }
 
 bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
@@ -128,6 +129,10 @@ void TCustomFFmpeg::RequestStop() { state_->control.RequestStop(); }
 void TCustomFFmpeg::SetPauseRequested(bool paused) { state_->control.SetPauseRequested(paused); }
 bool TCustomFFmpeg::StopRequested() const { return state_->control.StopRequested(); }
 bool TCustomFFmpeg::PauseRequested() const { return state_->control.PauseRequested(); }
+void TCustomFFmpeg::SetProgressInterval(int64_t microseconds) {
+  state_->progressInterval = microseconds;
+}
+int64_t TCustomFFmpeg::ProgressInterval() const { return state_->progressInterval; }
 
 void TCustomFFmpeg::ParseOptionText(const std::string& text) {
   OptionContext context = Context();

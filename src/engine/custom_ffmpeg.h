@@ -65,6 +65,9 @@ class TCustomFFmpeg {
   void SetPauseRequested(bool paused);
   bool StopRequested() const;
   bool PauseRequested() const;
+  // Microseconds between progress reports (500000 unless set).
+  void SetProgressInterval(int64_t microseconds);
+  int64_t ProgressInterval() const;
 
   // --- Options ---
   // Lines of name=value, applied in order; the first failure stops the parse.

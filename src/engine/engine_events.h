@@ -3,9 +3,21 @@
 // thread that runs the engine's operation, and the engine waits for it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace ombrel {
+
+// One progress report of a conversion.
+struct ProgressReport {
+  int frameNumber = -1;           // frames of the first video output so far; -1 without video
+  int framesPerSecond = -1;       // encoding speed; -1 without video
+  int64_t currentDurationMs = 0;  // how far the output has got
+  float quantizer = -1;           // of the last picture; -1 for a copied or no picture
+  float bitrateKbps = 0;          // of the output so far, kbit/s
+  int64_t currentSize = 0;        // bytes written
+  int64_t totalDurationMs = -1;   // what the output will last; -1 when unknown
+};
 
 class EngineEvents {
  public:
@@ -14,6 +26,11 @@ class EngineEvents {
   // An engine message: level 0 error, 1 information, -1 the text of an
   // exception.
   virtual void OnLog(int level, const std::string& text) = 0;
+
+  // Whether the driver takes progress reports; without, the engine writes
+  // its progress as a text line into the log.
+  virtual bool ReceivesProgress() const { return false; }
+  virtual void OnProgress(const ProgressReport& /*report*/) {}
 };
 
 }  // namespace ombrel

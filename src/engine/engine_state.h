@@ -3,6 +3,8 @@
 // that its users never see the libraries' headers.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "engine/options/option_context.h"
 #include "engine/options/option_holders.h"
 #include "engine/options/option_state.h"
+#include "engine/support/file_ptr.h"
 #include "engine/transcode/run_control.h"
 
 namespace ombrel {
@@ -34,6 +37,14 @@ struct EngineState {
   RunControl control;
   // Whether the last conversion ran to its end (not stopped, not failed).
   bool finished = false;
+  // Microseconds between progress reports.
+  int64_t progressInterval = 500000;
+  // Counts of the rounded quantisers of the first video output, one per
+  // report (option "qphist"); kept for the engine's life.
+  std::array<int, 52> qpHistogram{};
+  // The video statistics file (options "vstats", "vstats_file"), opened on
+  // the first encoded picture.
+  FilePtr videoStatsFile;
 };
 
 }  // namespace ombrel

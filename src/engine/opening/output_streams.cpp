@@ -95,10 +95,24 @@ const AVCodec* NamedEncoder(const std::string& name, AVMediaType type, AVCodecID
   return FindCodecByName(name, true);
 }
 
+// Once its encoder is chosen, the stream's settings start from that
+// encoder's own defaults (some encoders refuse the general ones), keeping the
+// tag and flags set so far.
+AVCodecContext* TakeEncoderDefaults(OutputStreamSettings& settings) {
+  AVCodecContext* current = settings.encoder.get();
+  if (settings.codec == nullptr) return current;
+  CodecContextPtr fresh(lav::avcodec_alloc_context3(settings.codec));
+  if (!fresh) throw FFMpegException("Could not alloc stream");
+  fresh->codec_tag = current->codec_tag;
+  fresh->flags |= current->flags;
+  fresh->flags2 |= current->flags2;
+  settings.encoder = std::move(fresh);
+  return settings.encoder.get();
+}
+
 void ConfigureVideoEncoder(OptionContext& context, OutputFile& output,
                            OutputStreamSettings& settings, AVStream* stream) {
   const OptionState& options = context.options;
-  AVCodecContext* encoder = settings.encoder.get();
   const AVRational rate = options.frameRate.num != 0 ? options.frameRate : AVRational{25, 1};
   AVCodecID id = AV_CODEC_ID_NONE;
   if (options.videoCodecName.empty()) {
@@ -108,6 +122,7 @@ void ConfigureVideoEncoder(OptionContext& context, OutputFile& output,
   } else {
     settings.codec = NamedEncoder(options.videoCodecName, AVMEDIA_TYPE_VIDEO, id);
   }
+  AVCodecContext* encoder = TakeEncoderDefaults(settings);
   encoder->codec_id = id;
   ApplyRecordedOptions(options, encoder, context.holders.codecs[AVMEDIA_TYPE_VIDEO].get(),
                        AV_OPT_FLAG_VIDEO_PARAM | kEncodingOptions);
@@ -150,16 +165,16 @@ void ConfigureVideoEncoder(OptionContext& context, OutputFile& output,
 void ConfigureAudioEncoder(OptionContext& context, OutputFile& output,
                            OutputStreamSettings& settings) {
   const OptionState& options = context.options;
-  AVCodecContext* encoder = settings.encoder.get();
   AVCodecID id = lav::av_guess_codec(output.context->oformat, nullptr, output.fileName.c_str(),
                                      nullptr, AVMEDIA_TYPE_AUDIO);
-  ApplyRecordedOptions(options, encoder, context.holders.codecs[AVMEDIA_TYPE_AUDIO].get(),
-                       AV_OPT_FLAG_AUDIO_PARAM | kEncodingOptions);
   settings.codec = lav::avcodec_find_encoder(id);
   if (!options.audioCodecName.empty()) {
     settings.codec = NamedEncoder(options.audioCodecName, AVMEDIA_TYPE_AUDIO, id);
   }
+  AVCodecContext* encoder = TakeEncoderDefaults(settings);
   encoder->codec_id = id;
+  ApplyRecordedOptions(options, encoder, context.holders.codecs[AVMEDIA_TYPE_AUDIO].get(),
+                       AV_OPT_FLAG_AUDIO_PARAM | kEncodingOptions);
   if (options.audioQScale > -99999) SetFixedQuality(settings, options.audioQScale);
   encoder->thread_count = options.threadCount;
   SetChannels(encoder, options.audioChannels);
@@ -193,9 +208,6 @@ int SubtitleForm(AVCodecID id) {
 void ConfigureSubtitleEncoder(OptionContext& context, OutputFile& output,
                               OutputStreamSettings& settings) {
   const OptionState& options = context.options;
-  AVCodecContext* encoder = settings.encoder.get();
-  ApplyRecordedOptions(options, encoder, context.holders.codecs[AVMEDIA_TYPE_SUBTITLE].get(),
-                       AV_OPT_FLAG_SUBTITLE_PARAM | kEncodingOptions);
   AVCodecID id = AV_CODEC_ID_NONE;
   if (!options.subtitleCodecName.empty()) {
     settings.codec = NamedEncoder(options.subtitleCodecName, AVMEDIA_TYPE_SUBTITLE, id);
@@ -204,7 +216,10 @@ void ConfigureSubtitleEncoder(OptionContext& context, OutputFile& output,
     if (settings.codec == nullptr) throw FFMpegException(NoSubtitleEncoderText(output));
     id = settings.codec->id;
   }
+  AVCodecContext* encoder = TakeEncoderDefaults(settings);
   encoder->codec_id = id;
+  ApplyRecordedOptions(options, encoder, context.holders.codecs[AVMEDIA_TYPE_SUBTITLE].get(),
+                       AV_OPT_FLAG_SUBTITLE_PARAM | kEncodingOptions);
 }
 
 OutputStreamSettings& AppendStreamOfKind(OptionContext& context, OutputFile& output,
@@ -274,6 +289,7 @@ void new_audio_stream(OptionContext& context, OutputFile& output) {
       SetChannels(encoder, options.audioChannels);
     } else {
       ConfigureAudioEncoder(context, output, settings);
+      encoder = settings.encoder.get();  // now with the chosen encoder's defaults
     }
     encoder->sample_rate = options.audioSampleRate;
     encoder->time_base = AVRational{1, options.audioSampleRate};

@@ -17,6 +17,10 @@ class EngineLog {
     if (events_ != nullptr) events_->OnLog(level, text);
   }
   void Info(const std::string& text) const { Write(1, text); }
+  bool ReceivesProgress() const { return events_ != nullptr && events_->ReceivesProgress(); }
+  void Progress(const ProgressReport& report) const {
+    if (events_ != nullptr) events_->OnProgress(report);
+  }
 
  private:
   EngineEvents* events_;

@@ -6,6 +6,7 @@
 #include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
 #include "engine/transcode/packet_path.h"
+#include "engine/transcode/progress.h"
 #include "media/open_errors.h"
 
 namespace ombrel {
@@ -129,8 +130,9 @@ void CorrectDiscontinuity(TranscodeRun& run, int fileIndex, const InputStreamSta
 }
 
 // Hands a packet read from file to its stream's path, or drops it (beyond
-// the streams known at the start, or of a stream no output takes).
-void HandlePacket(TranscodeRun& run, int file) {
+// the streams known at the start, or of a stream no output takes). False
+// when it could not be decoded.
+bool HandlePacket(TranscodeRun& run, int file) {
   AVPacket& packet = *run.packet;
   InputFileState& fileState = run.inputFiles[file];
   if (run.options.packetDump) {
@@ -140,22 +142,25 @@ void HandlePacket(TranscodeRun& run, int file) {
                             context->streams[packet.stream_index]);
     }
   }
-  if (packet.stream_index >= fileState.streamCount) return;
+  if (packet.stream_index >= fileState.streamCount) return true;
   const int index = fileState.firstStream + packet.stream_index;
   InputStreamState& input = run.inputStreams[index];
-  if (input.unclaimed) return;
+  if (input.unclaimed) return true;
   AddOffset(packet, fileState.timeOffset, input.stream->time_base);
   ScaleTimestamps(run, file, packet);
   CorrectDiscontinuity(run, file, input, packet);
-  if (ProcessPacket(run, index, &packet) >= 0) return;
+  if (ProcessPacket(run, index, &packet) >= 0) return true;
   const std::string message =
       Format("Error while decoding stream #%d.%d", input.fileIndex, input.streamIndex);
   if (run.options.exitOnError) throw FFMpegException(message);
   if (run.options.verbosity >= 0) run.log.Info(message);
+  return false;
 }
 
-// Reads and hands over packets until the loop is to be left.
+// Reads and hands over packets until the loop is to be left, reporting the
+// progress every interval.
 void ConvertPackets(TranscodeRun& run) {
+  int64_t lastReport = run.transcodeStart;
   while (!run.control.StopRequested()) {
     run.control.WaitWhilePaused();
     if (run.control.StopRequested()) return;
@@ -173,8 +178,14 @@ void ConvertPackets(TranscodeRun& run) {
       if (run.options.stopAtShortest) return;
       continue;
     }
-    HandlePacket(run, choice.file);
+    const bool handled = HandlePacket(run, choice.file);
     lav::av_packet_unref(run.packet.get());
+    if (!handled) continue;
+    const int64_t now = lav::av_gettime();
+    if (now - lastReport > run.progressInterval) {
+      lastReport = now;
+      ReportProgress(run, false);
+    }
   }
 }
 
@@ -199,6 +210,7 @@ bool RunMainLoop(TranscodeRun& run) {
   ConvertPackets(run);
   Drain(run);
   WriteTrailers(run);
+  ReportProgress(run, true);
   run.CloseCodecs();
   return !run.control.StopRequested();
 }

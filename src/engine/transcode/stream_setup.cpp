@@ -120,15 +120,16 @@ void DeriveVideoEncoding(TranscodeRun& run, OutputStreamState& output) {
                                                 : "avpicture_alloc fail");
     }
   }
+  int64_t flags = o.scalerFlags;
+  lav::av_opt_get_int(run.holders.scaler.get(), "sws_flags", 0, &flags);
+  output.scalerFlags = static_cast<int>(flags);
   if (output.resizeNeeded) {
-    int64_t flags = o.scalerFlags;
-    lav::av_opt_get_int(run.holders.scaler.get(), "sws_flags", 0, &flags);
     output.scaler.reset(
         lav::sws_getContext(decoder.width - o.frameCropLeft - o.frameCropRight,
                             decoder.height - o.frameCropTop - o.frameCropBottom, decoder.pix_fmt,
                             encoder.width - o.framePadLeft - o.framePadRight,
                             encoder.height - o.framePadTop - o.framePadBottom, encoder.pix_fmt,
-                            static_cast<int>(flags), nullptr, nullptr, nullptr));
+                            output.scalerFlags, nullptr, nullptr, nullptr));
     if (!output.scaler) throw FFMpegException("Cannot get resampling context");
     output.scalerSourceHeight =
         run.filterChainInUse ? decoder.height : decoder.height - o.frameCropTop - o.frameCropBottom;

@@ -1,12 +1,14 @@
 // The per-file and per-stream state of one conversion run.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "binding/library_objects.h"
+#include "engine/support/file_ptr.h"
 
 namespace ombrel {
 
@@ -36,10 +38,25 @@ struct InputStreamState {
   bool atStart = true;                // the audio path has not aligned the start yet
 };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+// The sample format, rate and channel layout of sound.
+struct SoundFormat {
+  SoundFormat() = default;
+  SoundFormat(const SoundFormat&) = delete;
+  SoundFormat& operator=(const SoundFormat&) = delete;
+  SoundFormat(SoundFormat&& other) noexcept;
+  SoundFormat& operator=(SoundFormat&& other) noexcept;
+  ~SoundFormat();
+
+  // Whether the frame's sound is in this format.
+  bool Describes(const AVFrame& frame) const;
+  // Takes the frame's format (an unknown channel order counts as the usual
+  // layout of as many channels).
+  void Take(const AVFrame& frame);
+
+  int sampleFormat = AV_SAMPLE_FMT_NONE;
+  int sampleRate = 0;
+  AVChannelLayout layout{};
 };
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 struct OutputStreamState {
   int fileIndex = 0;
@@ -65,6 +82,11 @@ struct OutputStreamState {
   FilePtr passLogFile;
   LibraryTextPtr passStatistics;
 
+  // What the encoder said of its last picture (packet side data).
+  int lastQuality = 0;  // lambda; 118 per quantiser step
+  int lastPictureType = 0;
+  std::array<uint64_t, 3> lastErrors{};  // squared error of Y, U and V
+
   // Video: crop, pad and conversion of the decoded picture.
   bool resizeNeeded = false;
   bool cropNeeded = false;
@@ -78,10 +100,18 @@ struct OutputStreamState {
   FramePtr resizedPicture;
   ScalerPtr scaler;
   int scalerSourceHeight = 0;
+  int scalerFlags = 0;
+  FramePtr croppedPicture;  // a view of the decoded picture without its crop bands
 
   // Audio: sample rate and format conversion, frames of the encoder's size.
   bool resampleNeeded = false;
   AudioFifoPtr audioFifo;
+  ResamplerPtr resampler;
+  SoundFormat resamplerInput;      // what the resampler was made for
+  FramePtr convertedAudio;         // the resampler's output, in the encoder's format
+  FramePtr encoderFrame;           // one frame for the encoder, read from the queue
+  FramePtr silence;                // up to a second of silence in the encoder's format
+  int64_t nextAudioPts = kNoTime;  // where the next frame for the encoder starts
 };
 
 }  // namespace ombrel

@@ -24,6 +24,9 @@ TranscodeRun::TranscodeRun(EngineState& engine)
       log(engine.events),
       control(engine.control),
       filterChainInUse(engine.filterChainInUse),
+      progressInterval(engine.progressInterval),
+      qpHistogram(engine.qpHistogram),
+      videoStatsFile(engine.videoStatsFile),
       packet(AllocatePacket()),
       outputPacket(AllocatePacket()),
       decodedFrame(lav::av_frame_alloc()) {

@@ -42,10 +42,16 @@ class TranscodeRun {
   std::vector<InputStreamState> inputStreams;
   std::vector<OutputStreamState> outputStreams;
 
+  int64_t progressInterval;  // µs between progress reports
+  std::array<int, 52>& qpHistogram;
+  FilePtr& videoStatsFile;
+
   int64_t videoSize = 0;       // bytes of video written
   int64_t audioSize = 0;       // bytes of sound written
   int64_t extradataTotal = 0;  // bytes of codec headers
   int64_t transcodeStart = 0;  // clock (µs) when the main loop began
+  int framesDuplicated = 0;    // added to keep the frame rate
+  int framesDropped = 0;       // left out to keep the frame rate
 
   // Work objects reused for every packet.
   PacketPtr packet;

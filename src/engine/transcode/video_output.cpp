@@ -1,15 +1,179 @@
 #include "engine/transcode/video_output.h"
 
+#include <cmath>
+
+#include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
+#include "engine/transcode/encoder_output.h"
+#include "engine/transcode/picture_areas.h"
 
 namespace ombrel {
+namespace {
+
+double SyncInputTime(const TranscodeRun& run, const OutputStreamState& output) {
+  return static_cast<double>(run.inputStreams[output.syncSourceIndex].currentTime -
+                             run.options.startTime) /
+         AV_TIME_BASE;
+}
+
+// How many times the picture goes out to keep the frame rate: 0 drops it,
+// more than 1 repeats it.
+int RepeatCount(TranscodeRun& run, OutputStreamState& output) {
+  const OptionState& options = run.options;
+  const double timeBase = av_q2d(output.encoder->time_base);
+  const double inputTicks = SyncInputTime(run, output) / timeBase;
+  const int method = options.videoSyncMethod;
+  if (!(method > 0 || (method != 0 && timeBase > 0.001))) {
+    output.syncTicks = static_cast<int64_t>(std::nearbyint(inputTicks));
+    return 1;
+  }
+  const double delta = inputTicks - static_cast<double>(output.syncTicks);
+  int count = 1;
+  if (delta < -1.1) {
+    count = 0;
+  } else if (method == 2) {
+    output.syncTicks = static_cast<int64_t>(std::nearbyint(inputTicks));
+  } else if (delta > 1.1) {
+    count = static_cast<int>(std::nearbyint(delta));
+  }
+  if (count == 0) {
+    ++run.framesDropped;
+    if (options.verbosity > 2) run.log.Info("*** drop!");
+  } else if (count > 1) {
+    run.framesDuplicated += count;
+    if (options.verbosity > 2) run.log.Info(Format("*** %d dup!", count - 1));
+  }
+  return count;
+}
+
+// Raises or logs a picture that cannot be prepared; false to leave it out.
+bool Refuse(TranscodeRun& run, const char* message) {
+  if (run.options.exitOnError) throw FFMpegException(message);
+  run.log.Write(0, message);
+  return false;
+}
+
+// The decoded picture without its crop bands, as a view into it.
+bool Crop(TranscodeRun& run, OutputStreamState& output, const AVFrame& picture) {
+  const OptionState& o = run.options;
+  FramePtr& view = output.croppedPicture;
+  if (!view) view.reset(lav::av_frame_alloc());
+  if (!view) throw FFMpegException("av_malloc fail");
+  lav::av_frame_unref(view.get());
+  if (lav::av_frame_ref(view.get(), &picture) < 0) return Refuse(run, "error cropping picture");
+  if (!output.cropNeeded) return true;
+  view->crop_top = static_cast<size_t>(o.frameCropTop);
+  view->crop_bottom = static_cast<size_t>(o.frameCropBottom);
+  view->crop_left = static_cast<size_t>(o.frameCropLeft);
+  view->crop_right = static_cast<size_t>(o.frameCropRight);
+  if (o.frameCropTop + o.frameCropBottom >= picture.height ||
+      o.frameCropLeft + o.frameCropRight >= picture.width ||
+      lav::av_frame_apply_cropping(view.get(), AV_FRAME_CROP_UNALIGNED) < 0) {
+    return Refuse(run, "error cropping picture");
+  }
+  return true;
+}
+
+// The padded (or converted) picture the encoder gets, writable.
+AVFrame& TargetPicture(OutputStreamState& output) {
+  const AVCodecContext& encoder = *output.encoder;
+  FramePtr& target = output.resizedPicture;
+  if (!target) {
+    target.reset(lav::av_frame_alloc());
+    if (!target) throw FFMpegException("avpicture_alloc fail");
+    target->format = encoder.pix_fmt;
+    target->width = encoder.width;
+    target->height = encoder.height;
+    if (lav::av_frame_get_buffer(target.get(), 0) < 0) {
+      throw FFMpegException("Cannot allocate temp picture, check pix fmt");
+    }
+  } else if (lav::av_frame_make_writable(target.get()) < 0) {
+    throw FFMpegException("avpicture_alloc fail");
+  }
+  return *target;
+}
+
+// Converts the cropped picture into the inner area of the target, with a
+// scaler made (or made again) for the picture's size and format.
+void Scale(OutputStreamState& output, const AVFrame& source, PictureArea& inner) {
+  const AVCodecContext& encoder = *output.encoder;
+  SwsContext* scaler = lav::sws_getCachedContext(
+      output.scaler.release(), source.width, source.height,
+      static_cast<AVPixelFormat>(source.format), inner.width, inner.height, encoder.pix_fmt,
+      output.scalerFlags, nullptr, nullptr, nullptr);
+  output.scaler.reset(scaler);
+  if (scaler == nullptr) throw FFMpegException("Cannot get resampling context");
+  output.scalerSourceHeight = source.height;
+  lav::sws_scale(scaler, source.data, source.linesize, 0, source.height, inner.data.data(),
+                 inner.linesize.data());
+}
+
+// The picture to encode: cropped, converted to the encoder's size and pixel
+// format, padded. Every picture is measured, so a source that changes its
+// size or format in the middle gets a new scaler.
+AVFrame* FinalPicture(TranscodeRun& run, OutputStreamState& output, const AVFrame& picture) {
+  const OptionState& o = run.options;
+  const AVCodecContext& encoder = *output.encoder;
+  if (!Crop(run, output, picture)) return nullptr;
+  const AVFrame& cropped = *output.croppedPicture;
+  const int innerWidth = encoder.width - o.framePadLeft - o.framePadRight;
+  const int innerHeight = encoder.height - o.framePadTop - o.framePadBottom;
+  const bool convert = cropped.width != innerWidth || cropped.height != innerHeight ||
+                       cropped.format != encoder.pix_fmt;
+  if (!convert && !output.padNeeded) return output.croppedPicture.get();
+  AVFrame& target = TargetPicture(output);
+  PictureArea inner = AreaOf(target, o.framePadLeft, o.framePadTop, innerWidth, innerHeight);
+  if (convert) {
+    Scale(output, cropped, inner);
+  } else {
+    lav::av_image_copy(inner.data.data(), inner.linesize.data(),
+                       const_cast<const uint8_t**>(cropped.data), cropped.linesize, encoder.pix_fmt,
+                       innerWidth, innerHeight);
+  }
+  if (output.padNeeded) {
+    PaintBands(target, o.framePadTop, o.framePadBottom, o.framePadLeft, o.framePadRight,
+               o.padColor);
+  }
+  return &target;
+}
+
+// The interlacing, quality and picture-type settings of the frame for the
+// encoder.
+void DescribeFrame(const TranscodeRun& run, const OutputStreamState& output, const AVFrame& decoded,
+                   AVFrame& frame) {
+  const OptionState& o = run.options;
+  frame.interlaced_frame = decoded.interlaced_frame;
+  const AVCodecContext* holder = run.holders.codecs[AVMEDIA_TYPE_VIDEO].get();
+  if (holder != nullptr &&
+      (holder->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME))) {
+    frame.top_field_first = o.topFieldFirst == -1 ? decoded.top_field_first : o.topFieldFirst;
+  }
+  const float quality = o.sameQuality
+                            ? static_cast<float>(decoded.quality)
+                            : run.outputs[output.fileIndex].streams[output.streamIndex].quality;
+  frame.quality = static_cast<int>(std::nearbyint(quality));
+  if (o.meThreshold == 0) frame.pict_type = AV_PICTURE_TYPE_NONE;
+}
+
+}  // namespace
 
 void PreprocessVideoFrame(TranscodeRun&, InputStreamState&, AVFrame&) {}
 
-int64_t OutputVideo(TranscodeRun&, OutputStreamState&, const AVFrame&) {
-  throw FFMpegException(
-      "Video re-encoding is not available in this version: convert the pictures with -vcodec "
-      "copy");
+int64_t OutputVideo(TranscodeRun& run, OutputStreamState& output, const AVFrame& picture) {
+  int count = RepeatCount(run, output);
+  count = std::min(count, run.options.maxFrames[kVideoFrames] - output.frameCount);
+  if (count <= 0) return 0;
+  AVFrame* final = FinalPicture(run, output, picture);
+  if (final == nullptr) return 0;
+  DescribeFrame(run, output, picture, *final);
+  int64_t frameSize = 0;
+  for (int i = 0; i < count && !run.control.StopRequested(); ++i) {
+    final->pts = output.syncTicks;
+    frameSize = EncodeAndWrite(run, output, final);
+    ++output.syncTicks;
+    ++output.frameCount;
+  }
+  return frameSize;
 }
 
 }  // namespace ombrel
