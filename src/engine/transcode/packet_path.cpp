@@ -88,8 +88,10 @@ void CopyToOutputs(TranscodeRun& run, int istIndex, const AVPacket& packet) {
 
 // The decoded frame's position and where the next one is expected.
 void AdvanceTime(TranscodeRun& run, InputStreamState& input, const AVFrame& frame) {
-  if (frame.best_effort_timestamp != AV_NOPTS_VALUE) {
-    input.currentTime = ToMicroseconds(frame.best_effort_timestamp, input.stream->time_base);
+  const int64_t time =
+      frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+  if (time != AV_NOPTS_VALUE) {
+    input.currentTime = ToMicroseconds(time, input.stream->time_base);
   } else {
     input.currentTime = input.nextTime;
   }
@@ -114,7 +116,39 @@ void DeliverFrame(TranscodeRun& run, int istIndex, const AVFrame& frame) {
   }
 }
 
-// Sends the packet (none: the end) to the decoder and delivers every frame
+// A decoded frame goes on: its time, the picture's preparation, and every
+// output that encodes it.
+void PassOn(TranscodeRun& run, int istIndex, AVFrame& frame) {
+  InputStreamState& input = run.inputStreams[istIndex];
+  AdvanceTime(run, input, frame);
+  if (input.decoder->codec_type == AVMEDIA_TYPE_VIDEO) PreprocessVideoFrame(run, input, frame);
+  EmulateRate(input);
+  if (PastStartTime(run, input)) DeliverFrame(run, istIndex, frame);
+}
+
+// Option "deinterlace": the picture goes through the input's deinterlacer
+// (none: its last pictures come out); when it cannot, the picture goes on as
+// it was decoded.
+void Deinterlace(TranscodeRun& run, int istIndex, AVFrame* picture) {
+  InputStreamState& input = run.inputStreams[istIndex];
+  if (!input.deinterlacer) input.deinterlacer = std::make_unique<Deinterlacer>();
+  if (!input.deinterlacer->Push(picture, input.stream->time_base)) {
+    run.log.Write(0, "Deinterlacing failed.");
+    if (picture != nullptr) PassOn(run, istIndex, *picture);
+    return;
+  }
+  AVFrame* deinterlaced = run.filteredFrame.get();
+  while (input.deinterlacer->Pull(deinterlaced)) {
+    PassOn(run, istIndex, *deinterlaced);
+    lav::av_frame_unref(deinterlaced);
+  }
+}
+
+bool Deinterlacing(const TranscodeRun& run, const InputStreamState& input) {
+  return run.options.deinterlace && input.decoder->codec_type == AVMEDIA_TYPE_VIDEO;
+}
+
+// Sends the packet (none: the end) to the decoder and passes on every frame
 // it gives; -1 when the decoder fails.
 int DecodeFrames(TranscodeRun& run, int istIndex, const AVPacket* packet) {
   InputStreamState& input = run.inputStreams[istIndex];
@@ -123,17 +157,21 @@ int DecodeFrames(TranscodeRun& run, int istIndex, const AVPacket* packet) {
   AVFrame* frame = run.decodedFrame.get();
   for (int received = 0;; ++received) {
     const int result = lav::avcodec_receive_frame(input.decoder, frame);
-    if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return 0;
+    if (result == AVERROR(EAGAIN)) return 0;
+    if (result == AVERROR_EOF) break;
     if (result < 0) return -1;
     if (received > 0 && packet != nullptr && run.options.verbosity > 0) {
       run.log.Write(0, Format("Multiple frames in a packet from stream %d", packet->stream_index));
     }
-    AdvanceTime(run, input, *frame);
-    if (input.decoder->codec_type == AVMEDIA_TYPE_VIDEO) PreprocessVideoFrame(run, input, *frame);
-    EmulateRate(input);
-    if (PastStartTime(run, input)) DeliverFrame(run, istIndex, *frame);
+    if (Deinterlacing(run, input)) {
+      Deinterlace(run, istIndex, frame);
+    } else {
+      PassOn(run, istIndex, *frame);
+    }
     lav::av_frame_unref(frame);
   }
+  if (Deinterlacing(run, input)) Deinterlace(run, istIndex, nullptr);
+  return 0;
 }
 
 // Owns what avcodec_decode_subtitle2 filled in.

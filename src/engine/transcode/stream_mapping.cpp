@@ -103,7 +103,7 @@ void BuildInputTables(TranscodeRun& run) {
       state.decoder = input.decoders[stream].get();
       state.rateEmulation = input.rateEmulation;
       if (state.rateEmulation) state.rateEmulationStart = lav::av_gettime_relative();
-      run.inputStreams.push_back(state);
+      run.inputStreams.push_back(std::move(state));
     }
     firstStream += streamCount;
   }

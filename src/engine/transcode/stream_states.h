@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binding/library_objects.h"
+#include "engine/filters/deinterlacer.h"
 #include "engine/support/file_ptr.h"
 
 namespace ombrel {
@@ -36,6 +37,8 @@ struct InputStreamState {
   int64_t nextTime = kNoTime;         // µs, where the next packet is expected
   int64_t currentTime = 0;            // µs, where the stream is
   bool atStart = true;                // the audio path has not aligned the start yet
+  // Option "deinterlace": made on the first picture.
+  std::unique_ptr<Deinterlacer> deinterlacer;
 };
 
 // The sample format, rate and channel layout of sound.

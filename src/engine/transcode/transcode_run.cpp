@@ -29,8 +29,9 @@ TranscodeRun::TranscodeRun(EngineState& engine)
       videoStatsFile(engine.videoStatsFile),
       packet(AllocatePacket()),
       outputPacket(AllocatePacket()),
-      decodedFrame(lav::av_frame_alloc()) {
-  if (!decodedFrame) throw FFMpegException("av_malloc fail");
+      decodedFrame(lav::av_frame_alloc()),
+      filteredFrame(lav::av_frame_alloc()) {
+  if (!decodedFrame || !filteredFrame) throw FFMpegException("av_malloc fail");
 }
 
 TranscodeRun::~TranscodeRun() { CloseCodecs(); }

@@ -57,6 +57,7 @@ class TranscodeRun {
   PacketPtr packet;
   PacketPtr outputPacket;
   FramePtr decodedFrame;
+  FramePtr filteredFrame;
   std::vector<uint8_t> subtitleBuffer;
 
  private:
