@@ -102,5 +102,103 @@ TEST_P(ReencodeTest, EveryFixtureConverts) {
 INSTANTIATE_TEST_SUITE_P(Presets, ReencodeTest, ::testing::ValuesIn(kOutputKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
+using PictureGeometryTest = TranscodeTest;
+
+struct Yuv {
+  int y = 0;
+  int u = 0;
+  int v = 0;
+};
+
+// The colour of pixel (x, y) of the first picture of a YUV 4:2:0 video.
+Yuv FirstPixel(const fs::path& file, int x, int y) {
+  testing::StreamDecoder decoder(file, AVMEDIA_TYPE_VIDEO, -1);
+  std::optional<Yuv> colour;
+  decoder.ForEachFrame([&](const AVFrame& frame) {
+    if (colour) return;
+    colour = Yuv{frame.data[0][y * frame.linesize[0] + x],
+                 frame.data[1][(y / 2) * frame.linesize[1] + x / 2],
+                 frame.data[2][(y / 2) * frame.linesize[2] + x / 2]};
+  });
+  return colour.value_or(Yuv{});
+}
+
+TEST_F(PictureGeometryTest, CropPadAndScalePutThePictureWhereItBelongs) {
+  const struct {
+    const char* options;
+    int width;
+    int height;
+    double scale;   // output pixels per source pixel
+    double shiftX;  // output x of the source's x = 0
+  } cases[] = {
+      {"s=160x120", 160, 120, 0.5, 0},
+      {"cropleft=40\ncroptop=20\ncropbottom=20\npadleft=16\npadright=16", 312, 200, 1, -24},
+      {"s=240x180\npadtop=30\npadbottom=30", 240, 240, 0.75, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    const fs::path output = folder / "geometry.mp4";
+    ASSERT_EQ(Convert(fixtures::kVideoOnly, "", output,
+                      std::string("vcodec=mpeg4\nqscale=2\n") + c.options),
+              "");
+    const testing::DecodedVideo video = testing::DecodeVideo(output);
+    EXPECT_EQ(video.width, c.width);
+    EXPECT_EQ(video.height, c.height);
+    ASSERT_EQ(video.FrameCount(), fixtures::kFrameCount);
+    for (int frame : {12, 40}) {
+      ASSERT_TRUE(video.frames[frame].markerCentreX.has_value()) << frame;
+      EXPECT_NEAR(*video.frames[frame].markerCentreX,
+                  fixtures::MarkerCentreX(frame) * c.scale + c.shiftX, 1.5)
+          << frame;
+    }
+  }
+}
+
+TEST_F(PictureGeometryTest, PaddingHasThePadColour) {
+  const fs::path output = folder / "padded.mp4";
+  ASSERT_EQ(Convert(fixtures::kVideoOnly, "", output,
+                    "vcodec=mpeg4\nqscale=2\npadtop=32\npadbottom=32\npadcolor=255"),
+            "");
+  const Yuv band = FirstPixel(output, 100, 8);  // pure red: 76, 85, 255
+  EXPECT_NEAR(band.y, 76, 4);
+  EXPECT_NEAR(band.u, 85, 4);
+  EXPECT_NEAR(band.v, 255, 4);
+}
+
+using SoundTest = TranscodeTest;
+
+TEST_F(SoundTest, ToneKeepsItsFrequencyThroughRateAndChannelChanges) {
+  const struct {
+    const char* input;
+    const char* output;
+    const char* options;
+    double toneHz;
+  } cases[] = {
+      {fixtures::kMonoWav, "up.m4a", "acodec=aac\nar=44100\nac=2", 1000},
+      {fixtures::kH264Aac, "down.mp3", "vn\nacodec=libmp3lame\nar=22050\nac=1", 440},
+      {fixtures::kMpeg2Ac3, "ac3.mpg", "vn\nacodec=mp2\nar=32000\nac=2", 440},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const fs::path output = folder / c.output;
+    ASSERT_EQ(Convert(c.input, "", output, c.options), "");
+    const testing::DecodedAudio audio = testing::DecodeAudio(output);
+    EXPECT_NEAR(
+        testing::DominantFrequency(audio, audio.startSeconds + 0.3, audio.startSeconds + 0.8),
+        c.toneHz, 2);
+    EXPECT_NEAR(audio.DurationSeconds(), fixtures::kDurationSeconds, 0.08);
+  }
+}
+
+TEST_F(SoundTest, VolumeScalesTheSamples) {
+  const fs::path plain = folder / "plain.wav";
+  const fs::path louder = folder / "louder.wav";
+  ASSERT_EQ(Convert(fixtures::kMonoWav, "", plain, "acodec=pcm_s16le"), "");
+  ASSERT_EQ(Convert(fixtures::kMonoWav, "", louder, "acodec=pcm_s16le\nvol=512"), "");
+  const double plainLevel = testing::RmsLevel(testing::DecodeAudio(plain), 0.2, 0.8);
+  const double louderLevel = testing::RmsLevel(testing::DecodeAudio(louder), 0.2, 0.8);
+  EXPECT_NEAR(louderLevel / plainLevel, 2.0, 0.02);
+}
+
 }  // namespace
 }  // namespace ombrel

@@ -199,8 +199,11 @@ void WriteTrailers(TranscodeRun& run) {
   for (OutputFile& output : run.outputs) {
     const int written = lav::av_write_trailer(output.context.get());
     if (written < 0) throw FFMpegException(LibraryErrorText("av_write_trailer()", written));
-    output.FinishFile();
   }
+}
+
+void FinishFiles(TranscodeRun& run) {
+  for (OutputFile& output : run.outputs) output.FinishFile();
 }
 
 }  // namespace
@@ -211,6 +214,7 @@ bool RunMainLoop(TranscodeRun& run) {
   Drain(run);
   WriteTrailers(run);
   ReportProgress(run, true);
+  FinishFiles(run);
   run.CloseCodecs();
   return !run.control.StopRequested();
 }

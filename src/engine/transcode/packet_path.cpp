@@ -5,6 +5,7 @@
 #include "engine/transcode/audio_output.h"
 #include "engine/transcode/encoder_output.h"
 #include "engine/transcode/packet_writer.h"
+#include "engine/transcode/progress.h"
 #include "engine/transcode/subtitle_output.h"
 #include "engine/transcode/video_output.h"
 
@@ -110,7 +111,13 @@ void DeliverFrame(TranscodeRun& run, int istIndex, const AVFrame& frame) {
     if (output.sourceIndex != istIndex || !output.needsEncoding) continue;
     switch (output.type) {
       case AVMEDIA_TYPE_AUDIO: OutputAudio(run, output, frame); break;
-      case AVMEDIA_TYPE_VIDEO: OutputVideo(run, output, frame); break;
+      case AVMEDIA_TYPE_VIDEO: {
+        const int64_t frameSize = OutputVideo(run, output, frame);
+        if (!run.options.vstatsFileName.empty() && frameSize != 0) {
+          WriteVideoStats(run, output, frameSize);
+        }
+        break;
+      }
       default: throw FFMpegException("invalid codec_type");
     }
   }
