@@ -129,6 +129,10 @@ void TCustomFFmpeg::RequestStop() { state_->control.RequestStop(); }
 void TCustomFFmpeg::SetPauseRequested(bool paused) { state_->control.SetPauseRequested(paused); }
 bool TCustomFFmpeg::StopRequested() const { return state_->control.StopRequested(); }
 bool TCustomFFmpeg::PauseRequested() const { return state_->control.PauseRequested(); }
+void TCustomFFmpeg::SetThreadCount(int threads) {
+  if (threads > 0) MutableOptions().threadCount = threads;
+}
+
 void TCustomFFmpeg::SetProgressInterval(int64_t microseconds) {
   state_->progressInterval = microseconds;
 }

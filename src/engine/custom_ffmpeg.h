@@ -65,6 +65,9 @@ class TCustomFFmpeg {
   void SetPauseRequested(bool paused);
   bool StopRequested() const;
   bool PauseRequested() const;
+  // Codec threads for the decoders and encoders opened from now on (1
+  // unless set; option "threads" is not taken).
+  void SetThreadCount(int threads);  // zero or less: nothing
   // Microseconds between progress reports (500000 unless set).
   void SetProgressInterval(int64_t microseconds);
   int64_t ProgressInterval() const;
