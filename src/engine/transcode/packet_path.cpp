@@ -1,5 +1,7 @@
 #include "engine/transcode/packet_path.h"
 
+#include <algorithm>
+
 #include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
 #include "engine/transcode/audio_output.h"
@@ -93,17 +95,21 @@ void AdvanceTime(TranscodeRun& run, InputStreamState& input, const AVFrame& fram
       frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
   if (time != AV_NOPTS_VALUE) {
     input.currentTime = ToMicroseconds(time, input.stream->time_base);
+  } else if (input.nextFrameTime != kNoTime) {
+    input.currentTime = input.nextFrameTime;
   } else {
-    input.currentTime = input.nextTime;
+    input.currentTime = std::max<int64_t>(input.nextTime, 0);
   }
   int64_t duration = 0;
   if (input.decoder->codec_type == AVMEDIA_TYPE_AUDIO) {
-    if (frame.sample_rate > 0)
+    if (frame.sample_rate > 0) {
       duration = int64_t{AV_TIME_BASE} * frame.nb_samples / frame.sample_rate;
+    }
   } else {
     duration = VideoFrameDuration(run, input, frame.pkt_duration);
   }
   input.nextTime = input.currentTime + duration;
+  input.nextFrameTime = input.nextTime;
 }
 
 void DeliverFrame(TranscodeRun& run, int istIndex, const AVFrame& frame) {

@@ -36,7 +36,12 @@ struct InputStreamState {
   int64_t firstTime = kNoTime;        // first position seen, for rate emulation
   int64_t nextTime = kNoTime;         // µs, where the next packet is expected
   int64_t currentTime = 0;            // µs, where the stream is
-  bool atStart = true;                // the audio path has not aligned the start yet
+  // µs, when the next decoded frame without a timestamp plays: decoded
+  // frames keep a clock of their own, starting at 0, apart from the
+  // decoding times of the packets (which start before 0 when pictures are
+  // reordered).
+  int64_t nextFrameTime = kNoTime;
+  bool atStart = true;  // the audio path has not aligned the start yet
   // Option "deinterlace": made on the first picture.
   std::unique_ptr<Deinterlacer> deinterlacer;
 };
