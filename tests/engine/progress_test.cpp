@@ -118,12 +118,7 @@ TEST_F(ProgressTextTest, TwoPassesConvert) {
 TEST_F(ProgressTextTest, AStoppedReencodingEndsWithAPlayableOutput) {
   const fs::path output = folder / "stopped.mp4";
   ASSERT_EQ(Open(fixtures::kH264Aac, "re", output, "vcodec=mpeg4\nacodec=aac"), "");
-  std::string failure = "not run";
-  std::thread worker([&] { failure = Run(); });
-  std::this_thread::sleep_for(400ms);
-  engine.RequestStop();
-  worker.join();
-  EXPECT_EQ(failure, "");
+  EXPECT_EQ(RunAndStopAfter(400ms), "");
   EXPECT_FALSE(engine.Finished());
   const int frames = testing::DecodeVideo(output).FrameCount();
   EXPECT_GT(frames, 0);

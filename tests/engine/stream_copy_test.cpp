@@ -167,12 +167,7 @@ std::chrono::nanoseconds CpuTimeOf(std::thread& thread) {
 TEST_F(StreamCopyTest, AStopEndsWithAPlayableShorterOutput) {
   const fs::path output = folder / "stopped.mkv";
   ASSERT_EQ(Open(fixtures::kH264Aac, "re", output, "vcodec=copy\nacodec=copy"), "");
-  std::string failure = "not run";
-  std::thread worker([&] { failure = Run(); });
-  std::this_thread::sleep_for(400ms);
-  engine.RequestStop();
-  worker.join();
-  EXPECT_EQ(failure, "");
+  EXPECT_EQ(RunAndStopAfter(400ms), "");
   EXPECT_FALSE(engine.Finished());
   const PacketFacts written = ReadPackets(output);
   EXPECT_GT(written.Span(), 0.1);

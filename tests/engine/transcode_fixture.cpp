@@ -1,5 +1,7 @@
 #include "transcode_fixture.h"
 
+#include <thread>
+
 namespace ombrel::testing {
 
 std::string TranscodeTest::MediaPath(const std::string& name) {
@@ -25,6 +27,15 @@ std::string TranscodeTest::Run() {
     failure = error.what();
   }
   engine.ReleaseAll();
+  return failure;
+}
+
+std::string TranscodeTest::RunAndStopAfter(std::chrono::milliseconds delay) {
+  std::string failure = "not run";
+  std::thread worker([&] { failure = Run(); });
+  std::this_thread::sleep_for(delay);
+  engine.RequestStop();
+  worker.join();
   return failure;
 }
 

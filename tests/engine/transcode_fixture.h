@@ -1,6 +1,7 @@
 // An engine that converts test media into a temporary folder.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -23,6 +24,9 @@ class TranscodeTest : public EngineTest {
                    const std::filesystem::path& output, const std::string& outputOptions = "");
   // Converts what Open opened; "" or the failure message. Releases the files.
   std::string Run();
+  // Runs on a worker thread and asks for a stop after delay; "" or the
+  // failure message.
+  std::string RunAndStopAfter(std::chrono::milliseconds delay);
 
   static std::string MediaPath(const std::string& name);
 
