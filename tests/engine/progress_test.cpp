@@ -69,7 +69,66 @@ TEST_F(ProgressTest, CopiedPicturesHaveNoQuantizer) {
   EXPECT_FLOAT_EQ(reports.back().quantizer, -1.0f);
 }
 
+TEST_F(ProgressTest, ADriverThatTakesTheReportsGetsNoReportLines) {
+  engine.SetProgressInterval(0);  // after every packet
+  ASSERT_EQ(Convert(fixtures::kVideoOnly, "", folder / "out.mp4", "vcodec=mpeg4\npsnr\nqphist"),
+            "");
+  EXPECT_GT(reports.size(), 10u);
+  bool statistics = false;
+  for (const auto& [level, text] : log) {
+    EXPECT_FALSE(text.starts_with("frame=")) << text;
+    statistics = statistics || text.starts_with("video:");
+  }
+  EXPECT_TRUE(statistics);
+}
+
 using ProgressTextTest = testing::TranscodeTest;
+
+// Without a progress receiver, the verbosity decides which reports become
+// log lines: every one from 1 on (with the duplicated and dropped pictures
+// from 2 on), only the last at 0, none below.
+TEST_F(ProgressTextTest, ReportLinesFollowTheVerbosity) {
+  const struct {
+    const char* verbosity;
+    bool everyReport;
+    bool pictureCounts;  // " dup=.. drop=.."
+    bool statistics;
+  } cases[] = {
+      {"2", true, true, true},
+      {"1", true, false, true},
+      {"0", false, false, true},
+      {"-1", false, false, false},
+  };
+  engine.SetProgressInterval(0);  // after every packet
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.verbosity);
+    log.clear();
+    ASSERT_EQ(Convert(fixtures::kVideoOnly, "", folder / "out.mp4",
+                      std::string("vcodec=mpeg4\nv=") + c.verbosity),
+              "");
+    std::vector<std::string> reports;
+    bool statistics = false;
+    for (const auto& [level, text] : log) {
+      if (text.starts_with("frame=")) reports.push_back(text);
+      statistics = statistics || text.starts_with("video:");
+    }
+    EXPECT_EQ(statistics, c.statistics);
+    if (c.everyReport) {
+      EXPECT_GT(reports.size(), 10u);
+    } else if (c.statistics) {
+      EXPECT_EQ(reports.size(), 1u);
+    } else {
+      EXPECT_TRUE(reports.empty());
+    }
+    if (reports.empty()) continue;
+    EXPECT_NE(reports.back().find("frame=   50"), std::string::npos) << reports.back();
+    EXPECT_NE(reports.back().find("Lsize="), std::string::npos) << reports.back();
+    for (const std::string& report : reports) {
+      EXPECT_EQ(report.find(" dup=") != std::string::npos, c.pictureCounts) << report;
+    }
+  }
+  Parse("v=1");  // the libraries' log level is shared by every engine
+}
 
 // Without a progress receiver the reports are log lines.
 TEST_F(ProgressTextTest, ReportsAndStatisticsAreLogged) {

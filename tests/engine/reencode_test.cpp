@@ -133,6 +133,10 @@ TEST_F(PictureGeometryTest, CropPadAndScalePutThePictureWhereItBelongs) {
   } cases[] = {
       {"s=160x120", 160, 120, 0.5, 0},
       {"cropleft=40\ncroptop=20\ncropbottom=20\npadleft=16\npadright=16", 312, 200, 1, -24},
+      // Cropped only: the picture goes to the encoder as it was decoded.
+      {"cropleft=40\ncroptop=20\ncropbottom=20", 280, 200, 1, -40},
+      // Cropped, then scaled.
+      {"cropleft=40\ncroptop=20\ncropbottom=20\ns=140x100", 140, 100, 0.5, -20},
       {"s=240x180\npadtop=30\npadbottom=30", 240, 240, 0.75, 0},
   };
   for (const auto& c : cases) {

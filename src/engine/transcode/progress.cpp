@@ -48,14 +48,26 @@ std::string PsnrText(const OutputStreamState& output, int frameNumber, bool isLa
   return text + Format("*:%2.2f ", Psnr(errorSum / scaleSum));
 }
 
-std::string QuantizerHistogramText(TranscodeRun& run, double quality) {
+// Counts the picture's quantiser in the histogram of option "qphist".
+void CountQuantizer(TranscodeRun& run, double quality) {
   const int qp = static_cast<int>(std::nearbyint(quality));
   if (qp >= 0 && qp < static_cast<int>(run.qpHistogram.size())) ++run.qpHistogram[qp];
+}
+
+std::string QuantizerHistogramText(const TranscodeRun& run) {
   std::string text;
   for (int bucket = 0; bucket < 32; ++bucket) {
     text += Format("%X", static_cast<int>(std::nearbyint(std::log2(run.qpHistogram[bucket] + 1))));
   }
   return text;
+}
+
+// Whether the report goes into the log as a text line: only then is the
+// text made (a driver that takes the reports gets their values).
+bool LogsText(const TranscodeRun& run, bool isLast) {
+  const int verbosity = run.options.verbosity;
+  return run.log.Attached() && !run.log.ReceivesProgress() &&
+         (verbosity > 0 || (isLast && verbosity >= 0));
 }
 
 // Where the outputs are, seconds: the stream furthest behind that has begun.
@@ -99,13 +111,14 @@ void ReportProgress(TranscodeRun& run, bool isLast) {
   ProgressReport report;
   report.totalDurationMs = run.options.totalDurationMs;
   const int64_t totalSize = OutputSize(run);
+  const bool logsText = LogsText(run, isLast);
   std::string text;
   bool seenVideo = false;
   for (const OutputStreamState& output : run.outputStreams) {
     if (output.type != AVMEDIA_TYPE_VIDEO) continue;
     const double quality = Quantizer(output);
     if (seenVideo) {
-      text += Format("q=%2.1f ", quality);
+      if (logsText) text += Format("q=%2.1f ", quality);
       continue;
     }
     const double elapsed = static_cast<double>(lav::av_gettime() - run.transcodeStart) / 1e6;
@@ -113,12 +126,15 @@ void ReportProgress(TranscodeRun& run, bool isLast) {
     if (report.frameNumber < 1) return;  // nothing to say before the first picture
     report.framesPerSecond = FramesPerSecond(report.frameNumber, elapsed);
     report.quantizer = static_cast<float>(quality);
-    text +=
-        Format("frame=%5d fps=%3d q=%3.1f ", report.frameNumber, report.framesPerSecond, quality);
-    if (isLast) text += "L";
-    if (run.options.qpHistogramEnabled) text += QuantizerHistogramText(run, quality);
-    if (output.needsEncoding && (output.encoder->flags & AV_CODEC_FLAG_PSNR)) {
-      text += PsnrText(output, report.frameNumber, isLast);
+    if (run.options.qpHistogramEnabled) CountQuantizer(run, quality);
+    if (logsText) {
+      text +=
+          Format("frame=%5d fps=%3d q=%3.1f ", report.frameNumber, report.framesPerSecond, quality);
+      if (isLast) text += "L";
+      if (run.options.qpHistogramEnabled) text += QuantizerHistogramText(run);
+      if (output.needsEncoding && (output.encoder->flags & AV_CODEC_FLAG_PSNR)) {
+        text += PsnrText(output, report.frameNumber, isLast);
+      }
     }
     seenVideo = true;
   }
@@ -126,19 +142,16 @@ void ReportProgress(TranscodeRun& run, bool isLast) {
   // Before any stream has a time the duration is 0, not the start value.
   report.currentDurationMs = measured < kNoStreamTime ? static_cast<int64_t>(measured * 1000) : 0;
   const double seconds = std::max(measured < kNoStreamTime ? measured : 0.0, 0.01);
-  if (run.log.ReceivesProgress() || run.options.verbosity > 0 || isLast) {
-    report.bitrateKbps = static_cast<float>(BitrateKbps(totalSize, seconds));
-    report.currentSize = totalSize;
+  report.bitrateKbps = static_cast<float>(BitrateKbps(totalSize, seconds));
+  report.currentSize = totalSize;
+  if (run.log.ReceivesProgress()) run.log.Progress(report);
+  if (logsText) {
     text += SizeTimeBitrateText(totalSize, seconds, report.bitrateKbps);
     if (run.options.verbosity > 1) {
       text += Format(" dup=%d drop=%d", run.framesDuplicated, run.framesDropped);
     }
     if (text.size() > kLongestReport - 1) text.resize(kLongestReport - 1);
-    if (run.log.ReceivesProgress()) {
-      run.log.Progress(report);
-    } else if (run.options.verbosity >= 0) {
-      run.log.Info(text);
-    }
+    run.log.Info(text);
   }
   if (isLast && run.options.verbosity >= 0) {
     run.log.Info(FinalStatisticsText(run.videoSize, run.audioSize, run.extradataTotal, totalSize));

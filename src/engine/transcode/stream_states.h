@@ -109,7 +109,9 @@ struct OutputStreamState {
   ScalerPtr scaler;
   int scalerSourceHeight = 0;
   int scalerFlags = 0;
-  FramePtr croppedPicture;  // a view of the decoded picture without its crop bands
+  // The decoded picture without its crop bands: a view of its planes when
+  // it is converted, a reference when it goes to the encoder as it is.
+  FramePtr croppedPicture;
 
   // Audio: sample rate and format conversion, frames of the encoder's size.
   bool resampleNeeded = false;

@@ -1,6 +1,8 @@
 #include "engine/transcode/video_output.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
@@ -53,25 +55,57 @@ bool Refuse(TranscodeRun& run, const char* message) {
   return false;
 }
 
-// The decoded picture without its crop bands, as a view into it.
-bool Crop(TranscodeRun& run, OutputStreamState& output, const AVFrame& picture) {
+// Sets the crop bands of the options on the frame and cuts them off.
+bool CutCropBands(TranscodeRun& run, AVFrame& frame) {
   const OptionState& o = run.options;
-  FramePtr& view = output.croppedPicture;
-  if (!view) view.reset(lav::av_frame_alloc());
-  if (!view) throw FFMpegException("av_malloc fail");
-  lav::av_frame_unref(view.get());
-  if (lav::av_frame_ref(view.get(), &picture) < 0) return Refuse(run, "error cropping picture");
-  if (!output.cropNeeded) return true;
-  view->crop_top = static_cast<size_t>(o.frameCropTop);
-  view->crop_bottom = static_cast<size_t>(o.frameCropBottom);
-  view->crop_left = static_cast<size_t>(o.frameCropLeft);
-  view->crop_right = static_cast<size_t>(o.frameCropRight);
-  if (o.frameCropTop + o.frameCropBottom >= picture.height ||
-      o.frameCropLeft + o.frameCropRight >= picture.width ||
-      lav::av_frame_apply_cropping(view.get(), AV_FRAME_CROP_UNALIGNED) < 0) {
+  frame.crop_top = static_cast<size_t>(o.frameCropTop);
+  frame.crop_bottom = static_cast<size_t>(o.frameCropBottom);
+  frame.crop_left = static_cast<size_t>(o.frameCropLeft);
+  frame.crop_right = static_cast<size_t>(o.frameCropRight);
+  if (o.frameCropTop + o.frameCropBottom >= frame.height ||
+      o.frameCropLeft + o.frameCropRight >= frame.width ||
+      lav::av_frame_apply_cropping(&frame, AV_FRAME_CROP_UNALIGNED) < 0) {
     return Refuse(run, "error cropping picture");
   }
   return true;
+}
+
+// The frame kept for the decoded picture without its crop bands, emptied of
+// what it held for the last picture.
+AVFrame& EmptyCroppedPicture(OutputStreamState& output) {
+  FramePtr& cropped = output.croppedPicture;
+  if (!cropped) cropped.reset(lav::av_frame_alloc());
+  if (!cropped) throw FFMpegException("av_malloc fail");
+  lav::av_frame_unref(cropped.get());
+  return *cropped;
+}
+
+// The decoded picture without its crop bands, for the scaler or a copy into
+// the target: a view of its planes, pointers and sizes only. It takes no
+// references to the picture's buffers (their making would cost an
+// allocation per plane and picture) and is read only while the picture is
+// alive.
+const AVFrame* CroppedView(TranscodeRun& run, OutputStreamState& output, const AVFrame& picture) {
+  AVFrame& view = EmptyCroppedPicture(output);
+  view.format = picture.format;
+  view.width = picture.width;
+  view.height = picture.height;
+  std::copy(std::begin(picture.data), std::end(picture.data), std::begin(view.data));
+  std::copy(std::begin(picture.linesize), std::end(picture.linesize), std::begin(view.linesize));
+  return CutCropBands(run, view) ? &view : nullptr;
+}
+
+// The decoded picture, cropped, as the encoder gets it when there is nothing
+// to convert or pad: a reference of its own, whose timestamp and encoder
+// settings are set apart from the decoded picture.
+AVFrame* CroppedReference(TranscodeRun& run, OutputStreamState& output, const AVFrame& picture) {
+  AVFrame& reference = EmptyCroppedPicture(output);
+  if (lav::av_frame_ref(&reference, &picture) < 0) {
+    Refuse(run, "error cropping picture");
+    return nullptr;
+  }
+  if (output.cropNeeded && !CutCropBands(run, reference)) return nullptr;
+  return &reference;
 }
 
 // The padded (or converted) picture the encoder gets, writable.
@@ -114,13 +148,14 @@ void Scale(OutputStreamState& output, const AVFrame& source, PictureArea& inner)
 AVFrame* FinalPicture(TranscodeRun& run, OutputStreamState& output, const AVFrame& picture) {
   const OptionState& o = run.options;
   const AVCodecContext& encoder = *output.encoder;
-  if (!Crop(run, output, picture)) return nullptr;
-  const AVFrame& cropped = *output.croppedPicture;
+  const AVFrame* source = output.cropNeeded ? CroppedView(run, output, picture) : &picture;
+  if (source == nullptr) return nullptr;
+  const AVFrame& cropped = *source;
   const int innerWidth = encoder.width - o.framePadLeft - o.framePadRight;
   const int innerHeight = encoder.height - o.framePadTop - o.framePadBottom;
   const bool convert = cropped.width != innerWidth || cropped.height != innerHeight ||
                        cropped.format != encoder.pix_fmt;
-  if (!convert && !output.padNeeded) return output.croppedPicture.get();
+  if (!convert && !output.padNeeded) return CroppedReference(run, output, picture);
   AVFrame& target = TargetPicture(output);
   PictureArea inner = AreaOf(target, o.framePadLeft, o.framePadTop, innerWidth, innerHeight);
   if (convert) {
