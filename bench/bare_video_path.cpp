@@ -1,0 +1,91 @@
+#include "bare_video_path.h"
+
+#include "bench_errors.h"
+#include "codec_opening.h"
+
+namespace ombrel::bench {
+namespace {
+
+constexpr AVPixelFormat kEncodedPixels = AV_PIX_FMT_YUV420P;
+
+DictionaryPtr VideoEncoderOptions(const ConversionSettings& settings) {
+  AVDictionary* options = nullptr;
+  if (settings.UsesX264()) lav::av_dict_set(&options, "preset", settings.x264Preset.c_str(), 0);
+  return DictionaryPtr(options);
+}
+
+CodecContextPtr OpenVideoEncoder(const ConversionSettings& settings, const AVStream& input,
+                                 bool globalHeader) {
+  EncoderChoice encoder = ChooseEncoder(settings.videoEncoder);
+  AVCodecContext& context = *encoder.context;
+  context.width = settings.width;
+  context.height = settings.height;
+  context.pix_fmt = kEncodedPixels;
+  // The clip's square pixels stay square at the output size.
+  context.sample_aspect_ratio = {1, 1};
+  context.time_base = av_inv_q(input.avg_frame_rate);
+  context.bit_rate = settings.videoBitRate;
+  OpenEncoder(encoder, settings.threads, globalHeader, VideoEncoderOptions(settings));
+  return std::move(encoder.context);
+}
+
+ScalerPtr MakeScaler(const AVCodecContext& decoder, const AVCodecContext& encoder) {
+  return ScalerPtr(CheckMade(
+      lav::sws_getContext(decoder.width, decoder.height, decoder.pix_fmt, encoder.width,
+                          encoder.height, encoder.pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr),
+      "making a scaler"));
+}
+
+FramePtr AllocatePicture(const AVCodecContext& encoder) {
+  FramePtr picture(CheckMade(lav::av_frame_alloc(), "allocating a picture"));
+  picture->format = encoder.pix_fmt;
+  picture->width = encoder.width;
+  picture->height = encoder.height;
+  CheckCall(lav::av_frame_get_buffer(picture.get(), 0), "allocating a picture");
+  return picture;
+}
+
+}  // namespace
+
+BareVideoPath::BareVideoPath(const ConversionSettings& settings, const AVStream& input,
+                             MediaWriter& writer)
+    : input_(input),
+      writer_(writer),
+      decoder_(OpenDecoder(input, settings.threads)),
+      encoder_(OpenVideoEncoder(settings, input, writer.NeedsGlobalHeader())),
+      output_(&writer.AddStream(*encoder_)),
+      scaler_(MakeScaler(*decoder_, *encoder_)),
+      decoded_(CheckMade(lav::av_frame_alloc(), "allocating a frame")),
+      scaled_(AllocatePicture(*encoder_)),
+      packet_(CheckMade(lav::av_packet_alloc(), "allocating a packet")) {}
+
+void BareVideoPath::Convert(const AVPacket& packet) { DecodeAndEncode(&packet); }
+
+void BareVideoPath::Finish() {
+  DecodeAndEncode(nullptr);
+  EncodeAndWrite(*encoder_, nullptr, *packet_, writer_, *output_);
+}
+
+void BareVideoPath::DecodeAndEncode(const AVPacket* packet) {
+  const int sent = lav::avcodec_send_packet(decoder_.get(), packet);
+  if (!(packet == nullptr && sent == AVERROR_EOF)) CheckCall(sent, "decoding a picture");
+  for (;;) {
+    const int received = lav::avcodec_receive_frame(decoder_.get(), decoded_.get());
+    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
+    CheckCall(received, "receiving a decoded picture");
+    Encode(*decoded_);
+    lav::av_frame_unref(decoded_.get());
+  }
+}
+
+void BareVideoPath::Encode(const AVFrame& decoded) {
+  // The encoder may still hold the previous picture.
+  CheckCall(lav::av_frame_make_writable(scaled_.get()), "making a picture writable");
+  lav::sws_scale(scaler_.get(), decoded.data, decoded.linesize, 0, decoded.height, scaled_->data,
+                 scaled_->linesize);
+  scaled_->pts =
+      lav::av_rescale_q(decoded.best_effort_timestamp, input_.time_base, encoder_->time_base);
+  EncodeAndWrite(*encoder_, scaled_.get(), *packet_, writer_, *output_);
+}
+
+}  // namespace ombrel::bench

@@ -1,0 +1,58 @@
+#include "engine_conversion.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/custom_ffmpeg.h"
+
+namespace ombrel::bench {
+namespace {
+
+// A driver that takes progress reports, as the conversion component does,
+// and keeps no log.
+class SilentDriver : public EngineEvents {
+ public:
+  void OnLog(int, const std::string&) override {}
+  bool ReceivesProgress() const override { return true; }
+  void OnProgress(const ProgressReport&) override {}
+};
+
+std::string OutputOptionText(const ConversionSettings& settings) {
+  std::string text = "vcodec=" + settings.videoEncoder + "\n";
+  text += "s=" + std::to_string(settings.width) + "x" + std::to_string(settings.height) + "\n";
+  text += "b=" + std::to_string(settings.videoBitRate) + "\n";
+  if (settings.UsesX264()) text += "preset=" + settings.x264Preset + "\n";
+  text += "acodec=" + settings.audioEncoder + "\n";
+  text += "ab=" + std::to_string(settings.audioBitRate) + "\n";
+  text += "ar=" + std::to_string(settings.sampleRate) + "\n";
+  text += "ac=" + std::to_string(settings.channels) + "\n";
+  return text;
+}
+
+void Require(bool succeeded, const TCustomFFmpeg& engine) {
+  if (!succeeded) throw std::runtime_error(engine.LastError());
+}
+
+}  // namespace
+
+void ConvertWithEngine(const ConversionSettings& settings) {
+  SilentDriver driver;
+  TCustomFFmpeg engine;
+  engine.SetEvents(&driver);
+  engine.Prepare();
+  engine.SetThreadCount(settings.threads);
+  Require(engine.OpenInputFile(settings.input.string()), engine);
+  engine.ParseOptionText(OutputOptionText(settings));
+  Require(engine.OpenOutputFile(settings.output.string()), engine);
+  try {
+    engine.Transcode();
+  } catch (...) {
+    engine.ReleaseAll();
+    throw;
+  }
+  const bool finished = engine.Finished();
+  engine.ReleaseAll();
+  if (!finished) throw std::runtime_error("the engine stopped before the end");
+}
+
+}  // namespace ombrel::bench
