@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, checks the formatting, builds, and runs every
 # test; then builds the tests again with the address and undefined-behaviour
-# sanitizers and runs them once more.
+# sanitizers and runs them once more, and the component's tests under the
+# thread sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -9,3 +10,4 @@ scripts/check_format.sh
 scripts/build.sh
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 scripts/test_sanitized.sh
+scripts/test_threads.sh

@@ -16,7 +16,11 @@ constexpr size_t kLineBufferSize = 2048;
 std::atomic<int> logFilter{1};
 std::mutex sinkMutex;
 LibraryLogSink librarySink;
+// The text after the last line feed of this thread's messages, valid while
+// its generation is the current one (ClearPendingLibraryText moves it on).
 thread_local std::string pendingText;
+thread_local uint64_t pendingGeneration = 0;
+std::atomic<uint64_t> currentGeneration{0};
 
 // Writes "[name @ ADDRESS]" for a context whose first member is its class.
 size_t WritePrefix(char* buffer, void* context) {
@@ -33,6 +37,10 @@ void LibraryLogCallback(void* context, int level, const char* format, va_list ar
   const int engineLevel = EngineLevelFromLibrary(level);
   if (engineLevel > logFilter.load()) return;
 
+  if (pendingGeneration != currentGeneration.load()) {
+    pendingText.clear();
+    pendingGeneration = currentGeneration.load();
+  }
   char buffer[kLineBufferSize] = {};
   size_t used = 0;
   if (!pendingText.empty()) {
@@ -90,6 +98,8 @@ int LibraryLevelFromEngine(int engineLevel) {
 }
 
 int LibraryLogFilter() { return logFilter.load(); }
+
+void ClearPendingLibraryText() { ++currentGeneration; }
 
 void RefreshLibraryLogFilter() {
   if (lav::av_log_get_level != nullptr) logFilter = EngineLevelFromLibrary(lav::av_log_get_level());

@@ -24,6 +24,9 @@ void RefreshLibraryLogFilter();
 // that logged it.
 using LibraryLogSink = std::function<void(int engineLevel, const std::string& line)>;
 
+// Forgets the unfinished line every thread holds.
+void ClearPendingLibraryText();
+
 // Points the libraries' log at our callback; lines go to sink (none: dropped).
 void InstallLibraryLogCallback(LibraryLogSink sink);
 

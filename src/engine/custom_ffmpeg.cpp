@@ -64,6 +64,8 @@ void TCustomFFmpeg::Prepare() {
   state_->holders.Create(state_->options.scalerFlags);
   state_->control.Reset();
   state_->finished = false;
+  state_->engineFlags = 0;
+  state_->hookRanges.clear();
 }
 
 void TCustomFFmpeg::ReleaseAll() {
@@ -137,6 +139,16 @@ void TCustomFFmpeg::SetProgressInterval(int64_t microseconds) {
   state_->progressInterval = microseconds;
 }
 int64_t TCustomFFmpeg::ProgressInterval() const { return state_->progressInterval; }
+
+void TCustomFFmpeg::SetEngineFlags(uint32_t flags) { state_->engineFlags = flags; }
+uint32_t TCustomFFmpeg::EngineFlags() const { return state_->engineFlags; }
+
+void TCustomFFmpeg::SetHookTimeRanges(std::vector<HookTimeRange> ranges) {
+  state_->hookRanges = SortedByEnd(std::move(ranges));
+}
+const std::vector<HookTimeRange>& TCustomFFmpeg::HookTimeRanges() const {
+  return state_->hookRanges;
+}
 
 void TCustomFFmpeg::ParseOptionText(const std::string& text) {
   OptionContext context = Context();
@@ -333,6 +345,10 @@ void TCustomFFmpeg::SetStartTime(const std::string& duration) {
 void TCustomFFmpeg::SetRecordTimestamp(const std::string& date) {
   options::SetRecordTimestamp(MutableOptions(), date);
 }
+void TCustomFFmpeg::SetRecordTimestampSeconds(int64_t secondsSince1970) {
+  MutableOptions().recordTimestamp = secondsSince1970;
+}
+void TCustomFFmpeg::SetCopyTimestamps(bool copy) { MutableOptions().copyTimestamps = copy; }
 
 void TCustomFFmpeg::SetInputTsOffset(const std::string& duration) {
   options::SetInputTsOffset(MutableOptions(), duration);

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/engine_events.h"
+#include "engine/hooks/hook_time_ranges.h"
 #include "engine/opening/input_media_types.h"
 #include "engine/support/ffmpeg_exception.h"
 
@@ -71,6 +73,13 @@ class TCustomFFmpeg {
   // Microseconds between progress reports (500000 unless set).
   void SetProgressInterval(int64_t microseconds);
   int64_t ProgressInterval() const;
+  // Bit 0: the preview shows the pictures being encoded.
+  void SetEngineFlags(uint32_t flags);
+  uint32_t EngineFlags() const;
+  // Where the frame-hook modules run when no handler decides; kept ordered
+  // by end.
+  void SetHookTimeRanges(std::vector<HookTimeRange> ranges);
+  const std::vector<HookTimeRange>& HookTimeRanges() const;
 
   // --- Options ---
   // Lines of name=value, applied in order; the first failure stops the parse.
@@ -135,6 +144,8 @@ class TCustomFFmpeg {
   void SetRecordingTime(const std::string& duration);
   void SetStartTime(const std::string& duration);
   void SetRecordTimestamp(const std::string& date);
+  void SetRecordTimestampSeconds(int64_t secondsSince1970);
+  void SetCopyTimestamps(bool copy);
   void SetInputTsOffset(const std::string& duration);
   void SetTitle(const std::string& text);
   void SetAuthor(const std::string& text);

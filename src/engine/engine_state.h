@@ -10,6 +10,7 @@
 
 #include "engine/engine_events.h"
 #include "engine/hooks/frame_hook_modules.h"
+#include "engine/hooks/hook_time_ranges.h"
 #include "engine/opening/input_file.h"
 #include "engine/opening/output_file.h"
 #include "engine/options/option_context.h"
@@ -37,6 +38,10 @@ struct EngineState {
   RunControl control;
   // Whether the last conversion ran to its end (not stopped, not failed).
   bool finished = false;
+  // Bit 0: show the pictures being encoded in the preview.
+  uint32_t engineFlags = 0;
+  // Where the frame-hook modules run when no handler decides, ordered by end.
+  std::vector<HookTimeRange> hookRanges;
   // Microseconds between progress reports.
   int64_t progressInterval = 500000;
   // Counts of the rounded quantisers of the first video output, one per

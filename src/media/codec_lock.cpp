@@ -1,10 +1,31 @@
 #include "media/codec_lock.h"
 
-namespace ombrel {
+#include <chrono>
+#include <thread>
 
-std::mutex& CodecLock() {
-  static std::mutex lock;
+namespace ombrel {
+namespace {
+
+thread_local void (*waitStep)() = nullptr;
+
+}  // namespace
+
+void CodecMutex::lock() {
+  if (waitStep == nullptr) {
+    mutex_.lock();
+    return;
+  }
+  while (!mutex_.try_lock()) {
+    waitStep();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+CodecMutex& CodecLock() {
+  static CodecMutex lock;
   return lock;
 }
+
+void SetCodecLockWaitStep(void (*step)()) { waitStep = step; }
 
 }  // namespace ombrel

@@ -12,3 +12,9 @@ const char* __asan_default_options(void) {
 }
 
 const char* __ubsan_default_options(void) { return "print_stacktrace=1:halt_on_error=1"; }
+
+#ifdef OMBREL_TSAN_SUPPRESSIONS
+const char* __tsan_default_options(void) {
+  return "halt_on_error=1:second_deadlock_stack=1:suppressions=" OMBREL_TSAN_SUPPRESSIONS;
+}
+#endif

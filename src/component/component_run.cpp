@@ -1,0 +1,196 @@
+// Runs of the component: starting tasks, stop, pause and resume, and the
+// events the tasks raise through the main thread.
+#include <QTimer>
+#include <QtGlobal>
+
+#include "binding/library_log.h"
+#include "binding/saturating_int.h"
+#include "component/custom_ffmpeg_vcl.h"
+#include "component/main_thread_queue.h"
+
+namespace ombrel {
+
+template <typename Handler>
+void TCustomFFmpegVCL::Raise(const TFFmpeg* task, Handler&& handler) {
+  if (destroying_ || (task != nullptr && task->Removed)) return;
+  const int index = task != nullptr ? task->TaskIndex : -1;
+  // A failing handler must not end the worker that waits for it.
+  try {
+    handler(index);
+  } catch (const std::exception& error) {
+    qWarning("An event handler failed: %s", error.what());
+  } catch (...) {
+    qWarning("An event handler failed.");
+  }
+}
+
+void TCustomFFmpegVCL::Start(int parallelCount) {
+  if (runActive_ || tasks_.Count() == 0) return;
+  ClearPendingLibraryText();
+  runTaskCount_ = 0;
+  for (int i = 0; i < tasks_.Count(); ++i) {
+    TFFmpeg& task = tasks_.At(i);
+    task.InRun = task.RunState() == TaskRunState::Idle;
+    task.Reported = false;
+    task.Scheduled = false;
+    runTaskCount_ += task.InRun ? 1 : 0;
+  }
+  runActive_ = true;
+  runPaused_ = false;
+  parallelCount_ = parallelCount;
+  pendingCount_ = runTaskCount_;
+  finishedCount_ = 0;
+  if (runTaskCount_ == 0) {
+    // Every task has run already: the run ends at once.
+    QTimer::singleShot(0, this, [this] { RaiseRunEnd(); });
+    return;
+  }
+  StartNextTask();
+  for (int started = 1; pendingCount_ > 0 && started < parallelCount; ++started) StartNextTask();
+}
+
+void TCustomFFmpegVCL::StartNextTask() {
+  if (pendingCount_ <= 0) return;
+  TFFmpeg* next = nullptr;
+  for (int i = 0; i < tasks_.Count() && next == nullptr; ++i) {
+    TFFmpeg& task = tasks_.At(i);
+    if (task.InRun && !task.Scheduled && task.RunState() == TaskRunState::Idle) next = &task;
+  }
+  if (next == nullptr) return;
+  --pendingCount_;
+  if (parallelCount_ > 0) return RunTask(*next);
+  next->Scheduled = true;
+  QTimer::singleShot(100, this, [this, serial = next->Serial] {
+    for (int i = 0; i < tasks_.Count(); ++i) {
+      if (tasks_.At(i).Serial == serial) return RunScheduledTask(&tasks_.At(i));
+    }
+    RunScheduledTask(nullptr);  // removed meanwhile
+  });
+}
+
+void TCustomFFmpegVCL::RunScheduledTask(TFFmpeg* task) {
+  if (task == nullptr) return ContinueRun();
+  task->Scheduled = false;
+  RunTask(*task);
+}
+
+void TCustomFFmpegVCL::RunTask(TFFmpeg& task) {
+  task.SetProgressInterval(int64_t{progressInterval_} * 1000);
+  task.SetVerbosity(EngineLevelOf(logLevel_));
+  const bool threaded = parallelCount_ > 0;
+  task.StartEngine(threaded, threadPriority_, runPaused_);
+  // Removed by a handler while it ran here: free it now.
+  if (!threaded) FreeEndedTasks();
+}
+
+void TCustomFFmpegVCL::ContinueRun() {
+  if (!runActive_ || destroying_) return;
+  if (pendingCount_ > 0) return StartNextTask();
+  if (finishedCount_ >= runTaskCount_) RaiseRunEnd();
+}
+
+void TCustomFFmpegVCL::ForgetFromRun(TFFmpeg& task) {
+  if (!runActive_ || !task.InRun) return;
+  --runTaskCount_;
+  if (task.Reported) {
+    --finishedCount_;
+  } else if (task.RunState() == TaskRunState::Idle && !task.Scheduled && pendingCount_ > 0) {
+    --pendingCount_;
+  }
+  // Without a task left to end it, the run ends now.
+  QTimer::singleShot(0, this, [this] {
+    if (runActive_ && pendingCount_ <= 0 && finishedCount_ >= runTaskCount_) RaiseRunEnd();
+  });
+}
+
+void TCustomFFmpegVCL::RaiseRunEnd() {
+  if (!runActive_) return;
+  runActive_ = false;
+  runPaused_ = false;
+  if (OnTerminate) Raise(nullptr, [&](int) { OnTerminate(-1, true, false, std::string()); });
+  ClearPendingLibraryText();
+}
+
+void TCustomFFmpegVCL::RaiseTermination(TFFmpeg* task) {
+  if (task == nullptr) return RaiseRunEnd();
+  if (task->InRun && !task->Removed) {
+    // Counted before the handler, which may remove the task.
+    task->Reported = true;
+    ++finishedCount_;
+  }
+  if (OnTerminate) {
+    Raise(task, [&](int index) {
+      OnTerminate(index, task->Finished(), task->ExceptionRaised(), task->TerminateMessage());
+    });
+  }
+  if (task->InRun) ContinueRun();
+}
+
+void TCustomFFmpegVCL::StopAll() {
+  pendingCount_ = 0;
+  for (int i = 0; i < tasks_.Count(); ++i) {
+    TFFmpeg& task = tasks_.At(i);
+    if (task.Running()) {
+      task.RequestStop();
+    } else if (runActive_ && task.InRun && task.RunState() == TaskRunState::Idle) {
+      task.Scheduled = false;
+      task.TerminateWithoutRunning();
+    }
+  }
+}
+
+void TCustomFFmpegVCL::PauseAll() {
+  if (!runActive_) return;
+  // Tasks that start later in this run start paused.
+  runPaused_ = parallelCount_ > 0;
+  for (int i = 0; i < tasks_.Count(); ++i) {
+    TFFmpeg& task = tasks_.At(i);
+    if (task.HasWorkerThread() && !task.PauseRequested()) task.SetPauseRequested(true);
+  }
+}
+
+void TCustomFFmpegVCL::ResumeAll() {
+  runPaused_ = false;
+  for (int i = 0; i < tasks_.Count(); ++i) {
+    TFFmpeg& task = tasks_.At(i);
+    if (task.HasWorkerThread() && task.PauseRequested()) task.SetPauseRequested(false);
+  }
+}
+
+void TCustomFFmpegVCL::DoLog(TFFmpeg* task, int engineLevel, const std::string& text) {
+  if (!OnLog) return;
+  Synchronize([&] {
+    Raise(task, [&](int index) { OnLog(index, LogLevelFromEngine(engineLevel), text); });
+  });
+}
+
+void TCustomFFmpegVCL::DoProgress(TFFmpeg* task, const ProgressReport& report) {
+  if (!OnProgress) return;
+  Synchronize([&] {
+    Raise(task, [&](int index) {
+      OnProgress(index, report.frameNumber, report.framesPerSecond,
+                 SaturatingInt(report.currentDurationMs), report.quantizer, report.bitrateKbps,
+                 report.currentSize, SaturatingInt(report.totalDurationMs));
+    });
+  });
+}
+
+void TCustomFFmpegVCL::DoTerminate(TFFmpeg* task) {
+  Synchronize([&] { RaiseTermination(task); });
+}
+
+void TCustomFFmpegVCL::DoBeforeHook(TFFmpeg* task, int64_t pts, THookAction& hookAction) {
+  if (!OnBeforeHook) return;
+  Synchronize([&] { Raise(task, [&](int index) { OnBeforeHook(index, pts, hookAction); }); });
+}
+
+void TCustomFFmpegVCL::DoCustomHook(TFFmpeg* task, QImage& bitmap, int frameNumber, int64_t pts,
+                                    bool& update, bool& stopHook) {
+  if (!OnCustomHook) return;
+  Synchronize([&] {
+    Raise(task,
+          [&](int index) { OnCustomHook(index, bitmap, frameNumber, pts, update, stopHook); });
+  });
+}
+
+}  // namespace ombrel
