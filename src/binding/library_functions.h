@@ -68,6 +68,7 @@
   X(avfilter_inout_free)             \
   X(avfilter_link)                   \
   X(av_buffersrc_add_frame_flags)    \
+  X(av_buffersrc_close)              \
   X(av_buffersrc_parameters_alloc)   \
   X(av_buffersrc_parameters_set)     \
   X(av_buffersink_get_frame)         \
@@ -151,6 +152,7 @@
   X(av_opt_find)                   \
   X(av_opt_set)                    \
   X(av_opt_set_int)                \
+  X(av_opt_set_bin)                \
   X(av_opt_get)                    \
   X(av_opt_get_int)                \
   X(av_opt_set_dict)               \

@@ -34,6 +34,10 @@ struct PacketDeleter {
 struct FilterGraphDeleter {
   void operator()(AVFilterGraph* graph) const { lav::avfilter_graph_free(&graph); }
 };
+// The labelled pad list of a filter description (avfilter_inout_alloc).
+struct FilterInOutDeleter {
+  void operator()(AVFilterInOut* list) const { lav::avfilter_inout_free(&list); }
+};
 struct BitstreamFilterDeleter {
   void operator()(AVBSFContext* context) const { lav::av_bsf_free(&context); }
 };
@@ -55,6 +59,7 @@ using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
+using FilterInOutPtr = std::unique_ptr<AVFilterInOut, FilterInOutDeleter>;
 using BitstreamFilterPtr = std::unique_ptr<AVBSFContext, BitstreamFilterDeleter>;
 using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoDeleter>;
 using DictionaryPtr = std::unique_ptr<AVDictionary, DictionaryDeleter>;

@@ -2,6 +2,7 @@
 // events the tasks raise through the main thread.
 #include <QTimer>
 #include <QtGlobal>
+#include <stdexcept>
 
 #include "binding/library_log.h"
 #include "binding/saturating_int.h"
@@ -22,6 +23,27 @@ void TCustomFFmpegVCL::Raise(const TFFmpeg* task, Handler&& handler) {
   } catch (...) {
     qWarning("An event handler failed.");
   }
+}
+
+// A hook handler's failure goes back to the engine, which logs it and
+// stops hooking, instead of being dropped.
+template <typename Handler>
+void TCustomFFmpegVCL::RaiseHook(const TFFmpeg* task, Handler&& handler) {
+  std::string failure;
+  bool failed = false;
+  Synchronize([&] {
+    if (destroying_ || (task != nullptr && task->Removed)) return;
+    try {
+      handler(task != nullptr ? task->TaskIndex : -1);
+    } catch (const std::exception& error) {
+      failed = true;
+      failure = error.what();
+    } catch (...) {
+      failed = true;
+      failure = "unknown error";
+    }
+  });
+  if (failed) throw std::runtime_error(failure);
 }
 
 void TCustomFFmpegVCL::Start(int parallelCount) {
@@ -181,16 +203,14 @@ void TCustomFFmpegVCL::DoTerminate(TFFmpeg* task) {
 
 void TCustomFFmpegVCL::DoBeforeHook(TFFmpeg* task, int64_t pts, THookAction& hookAction) {
   if (!OnBeforeHook) return;
-  Synchronize([&] { Raise(task, [&](int index) { OnBeforeHook(index, pts, hookAction); }); });
+  RaiseHook(task, [&](int index) { OnBeforeHook(index, pts, hookAction); });
 }
 
 void TCustomFFmpegVCL::DoCustomHook(TFFmpeg* task, QImage& bitmap, int frameNumber, int64_t pts,
                                     bool& update, bool& stopHook) {
   if (!OnCustomHook) return;
-  Synchronize([&] {
-    Raise(task,
-          [&](int index) { OnCustomHook(index, bitmap, frameNumber, pts, update, stopHook); });
-  });
+  RaiseHook(task,
+            [&](int index) { OnCustomHook(index, bitmap, frameNumber, pts, update, stopHook); });
 }
 
 }  // namespace ombrel

@@ -99,6 +99,8 @@ class TCustomFFmpegVCL : public QObject {
   // the component is going away; what the handler raises is dropped.
   template <typename Handler>
   void Raise(const TFFmpeg* task, Handler&& handler);
+  template <typename Handler>
+  void RaiseHook(const TFFmpeg* task, Handler&& handler);
   void RaiseTermination(TFFmpeg* task);
   void RaiseRunEnd();
   void ContinueRun();

@@ -1,5 +1,7 @@
 #include "component/ffmpeg_task.h"
 
+#include <QImage>
+
 #include "component/custom_ffmpeg_vcl.h"
 #include "component/thread_identity.h"
 
@@ -51,6 +53,19 @@ void TFFmpeg::JoinThread() {
 void TFFmpeg::OnLog(int level, const std::string& text) { component_.DoLog(this, level, text); }
 
 void TFFmpeg::OnProgress(const ProgressReport& report) { component_.DoProgress(this, report); }
+
+void TFFmpeg::OnBeforeHook(int64_t time, int& action) {
+  THookAction hookAction = static_cast<THookAction>(action);
+  component_.DoBeforeHook(this, time, hookAction);
+  action = static_cast<int>(hookAction);
+}
+
+void TFFmpeg::OnCustomHook(Bgr24Image& bitmap, int frameNumber, int64_t time, bool& update,
+                           bool& stop) {
+  // The handler paints on the engine's own bytes: no copy either way.
+  QImage image(bitmap.bytes, bitmap.width, bitmap.height, bitmap.stride, QImage::Format_BGR888);
+  component_.DoCustomHook(this, image, frameNumber, time, update, stop);
+}
 
 void TFFmpeg::FailAtStart(const std::string& message) {
   ReleaseAll();

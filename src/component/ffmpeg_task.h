@@ -77,6 +77,11 @@ class TFFmpeg : public TCustomFFmpeg, private EngineEvents {
   void OnLog(int level, const std::string& text) override;
   bool ReceivesProgress() const override { return true; }
   void OnProgress(const ProgressReport& report) override;
+  bool HasBeforeHook() const override { return Hook == TaskHook::Before; }
+  void OnBeforeHook(int64_t time, int& action) override;
+  bool HasCustomHook() const override { return Hook == TaskHook::Custom; }
+  void OnCustomHook(Bgr24Image& bitmap, int frameNumber, int64_t time, bool& update,
+                    bool& stop) override;
 
   void FailAtStart(const std::string& message);
   void Execute();

@@ -64,7 +64,7 @@ void TCustomFFmpeg::Prepare() {
   state_->holders.Create(state_->options.scalerFlags);
   state_->control.Reset();
   state_->finished = false;
-  state_->engineFlags = 0;
+  SetEngineFlags(0);
   state_->hookRanges.clear();
 }
 
@@ -89,6 +89,8 @@ void TCustomFFmpeg::ReleaseAll() {
   options.audioLanguage.clear();
   options.subtitleLanguage.clear();
   state.hookModules.Release();
+  state.hooks.Reset();
+  state.preview.Reset();
   state.videoStatsFile.reset();
 }
 
@@ -140,8 +142,14 @@ void TCustomFFmpeg::SetProgressInterval(int64_t microseconds) {
 }
 int64_t TCustomFFmpeg::ProgressInterval() const { return state_->progressInterval; }
 
-void TCustomFFmpeg::SetEngineFlags(uint32_t flags) { state_->engineFlags = flags; }
-uint32_t TCustomFFmpeg::EngineFlags() const { return state_->engineFlags; }
+void TCustomFFmpeg::SetEngineFlags(uint32_t flags) {
+  std::lock_guard lock(PreviewLock());
+  state_->engineFlags = flags;
+}
+uint32_t TCustomFFmpeg::EngineFlags() const {
+  std::lock_guard lock(PreviewLock());
+  return state_->engineFlags;
+}
 
 void TCustomFFmpeg::SetHookTimeRanges(std::vector<HookTimeRange> ranges) {
   state_->hookRanges = SortedByEnd(std::move(ranges));

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/support/bgr_image.h"
+
 namespace ombrel {
 
 // One progress report of a conversion.
@@ -31,6 +33,20 @@ class EngineEvents {
   // its progress as a text line into the log.
   virtual bool ReceivesProgress() const { return false; }
   virtual void OnProgress(const ProgressReport& /*report*/) {}
+
+  // Frame hooks; time in microseconds of input time. What a handler raises
+  // reaches the engine, which logs it.
+  // Decides for each picture whether the hook modules see it; action holds
+  // the previous picture's decision (a HookAction).
+  virtual bool HasBeforeHook() const { return false; }
+  virtual void OnBeforeHook(int64_t /*time*/, int& /*action*/) {}
+  // Sees each picture as a bitmap it may paint on; update false leaves the
+  // picture as it was, stop ends hooking after this picture.
+  virtual bool HasCustomHook() const { return false; }
+  virtual void OnCustomHook(Bgr24Image& /*bitmap*/, int /*frameNumber*/, int64_t /*time*/,
+                            bool& /*update*/, bool& /*stop*/) {}
 };
+
+enum class HookAction { Continue = 0, Ignore = 1, Stop = 2 };
 
 }  // namespace ombrel

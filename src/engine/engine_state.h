@@ -10,12 +10,14 @@
 
 #include "engine/engine_events.h"
 #include "engine/hooks/frame_hook_modules.h"
+#include "engine/hooks/frame_hooks.h"
 #include "engine/hooks/hook_time_ranges.h"
 #include "engine/opening/input_file.h"
 #include "engine/opening/output_file.h"
 #include "engine/options/option_context.h"
 #include "engine/options/option_holders.h"
 #include "engine/options/option_state.h"
+#include "engine/preview/preview.h"
 #include "engine/support/file_ptr.h"
 #include "engine/transcode/run_control.h"
 
@@ -38,8 +40,11 @@ struct EngineState {
   RunControl control;
   // Whether the last conversion ran to its end (not stopped, not failed).
   bool finished = false;
-  // Bit 0: show the pictures being encoded in the preview.
+  // Bit 0: show the pictures being encoded in the preview; read and written
+  // under the preview lock.
   uint32_t engineFlags = 0;
+  FrameHookState hooks;
+  PreviewState preview;
   // Where the frame-hook modules run when no handler decides, ordered by end.
   std::vector<HookTimeRange> hookRanges;
   // Microseconds between progress reports.

@@ -94,8 +94,8 @@ TEST_F(TranscodeSetupTest, RefusedSetUps) {
        "Invalid output file index 1 map_meta_data(1,0)"},
       {fixtures::kH264Aac, "vcodec=copy\nacodec=copy\nmap_meta_data=0:3", "",
        "Invalid input file index 3 map_meta_data(0,3)"},
-      {fixtures::kH264Aac, "acodec=copy\nvfilters=hflip\nvcodec=mpeg4", "",
-       "Error opening filters: video filters are not available in this version"},
+      {fixtures::kH264Aac, "acodec=copy\nvfilters=hflip\nvcodec=mpeg4", "croptop=8",
+       "Error opening filters: Cannot enable crop options and filters at the same time."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.outputOptions);

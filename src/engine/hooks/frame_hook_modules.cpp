@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <map>
+#include <mutex>
+
 #include "binding/media_libraries.h"
 
 namespace ombrel {
@@ -12,6 +15,28 @@ Function EntryPoint(void* library, const char* name) {
   return reinterpret_cast<Function>(dlsym(library, name));
 }
 
+// Every module file loaded in this process, by the name it was given
+// (compared exactly, as the file system compares names). A module is never
+// unloaded while the program runs: a task may still hold its entry points.
+void* LoadedModule(const std::string& file) {
+  static std::mutex mutex;
+  static std::map<std::string, void*> loaded;
+  std::string failure;
+  {
+    std::lock_guard lock(mutex);
+    if (const auto found = loaded.find(file); found != loaded.end()) return found->second;
+    if (void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      loaded.emplace(file, library);
+      return library;
+    }
+    const char* reason = dlerror();
+    failure = reason != nullptr ? reason : file;
+  }
+  // Logged without the lock: a log line may wait for the main thread.
+  lav::av_log(nullptr, AV_LOG_ERROR, "%s\n", failure.c_str());
+  return nullptr;
+}
+
 }  // namespace
 
 HookModuleList::~HookModuleList() { Release(); }
@@ -19,16 +44,8 @@ HookModuleList::~HookModuleList() { Release(); }
 int HookModuleList::Add(const std::vector<std::string>& argv) {
   if (argv.empty()) return -2;
   const std::string& file = argv.front();
-  void*& library = loadedLibraries_[file];
-  if (library == nullptr) {
-    library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      loadedLibraries_.erase(file);
-      const char* reason = dlerror();
-      lav::av_log(nullptr, AV_LOG_ERROR, "%s\n", reason != nullptr ? reason : file.c_str());
-      return -1;
-    }
-  }
+  void* library = LoadedModule(file);
+  if (library == nullptr) return -1;
   const auto configure = EntryPoint<OmbrelHookConfigure>(library, "Configure");
   Module module;
   module.process = EntryPoint<OmbrelHookProcess>(library, "Process");
@@ -67,8 +84,6 @@ void HookModuleList::Release() {
     if (module.release != nullptr) module.release(module.context);
   }
   modules_.clear();
-  for (auto& [file, library] : loadedLibraries_) dlclose(library);
-  loadedLibraries_.clear();
 }
 
 }  // namespace ombrel

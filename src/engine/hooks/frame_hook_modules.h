@@ -2,7 +2,6 @@
 // entry point sees every decoded picture.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -22,7 +21,7 @@ class HookModuleList {
   // -22 when Configure fails.
   int Add(const std::vector<std::string>& argv);
   void Process(OmbrelHookPicture* picture, int pixelFormat, int width, int height, int64_t pts);
-  // Releases every module and unloads their files.
+  // Releases every module; their files stay loaded for the process.
   void Release();
   bool Empty() const { return modules_.empty(); }
 
@@ -33,7 +32,6 @@ class HookModuleList {
     OmbrelHookRelease release = nullptr;
   };
   std::vector<Module> modules_;
-  std::map<std::string, void*> loadedLibraries_;
 };
 
 }  // namespace ombrel

@@ -112,18 +112,73 @@ void AdvanceTime(TranscodeRun& run, InputStreamState& input, const AVFrame& fram
   input.nextFrameTime = input.nextTime;
 }
 
-void DeliverFrame(TranscodeRun& run, int istIndex, const AVFrame& frame) {
+// Encodes a picture for the output and notes its statistics.
+void EncodePicture(TranscodeRun& run, OutputStreamState& output, const AVFrame& picture) {
+  const int64_t frameSize = OutputVideo(run, output, picture);
+  if (!run.options.vstatsFileName.empty() && frameSize != 0) {
+    WriteVideoStats(run, output, frameSize);
+  }
+}
+
+// Raises or logs a picture that a filter chain could not take or give.
+void ReportFilteringFailure(TranscodeRun& run) {
+  constexpr const char* kMessage = "Error while filtering video";
+  if (run.options.exitOnError) throw FFMpegException(kMessage);
+  run.log.Write(0, kMessage);
+}
+
+// Encodes every picture the output's filter chain has ready. A chain may
+// hold pictures back, and let out several or none for each one it takes,
+// so while a picture is encoded the source stream stands at the picture's
+// own time: that is the time the frame rate is kept by.
+void EncodeFilteredPictures(TranscodeRun& run, InputStreamState& input, OutputStreamState& output) {
+  VideoFilterChain& chain = *output.filterChain;
+  AVFrame* filtered = run.chainPicture.get();
+  const int64_t decodedTime = input.currentTime;
+  int pulled = 0;
+  while ((pulled = chain.Pull(filtered)) >= 0) {
+    input.currentTime = filtered->pts != AV_NOPTS_VALUE
+                            ? ToMicroseconds(filtered->pts, chain.OutputTimeBase())
+                            : decodedTime;
+    EncodePicture(run, output, *filtered);
+    lav::av_frame_unref(filtered);
+  }
+  input.currentTime = decodedTime;
+  if (pulled != AVERROR(EAGAIN) && pulled != AVERROR_EOF) ReportFilteringFailure(run);
+}
+
+void FilterPicture(TranscodeRun& run, InputStreamState& input, OutputStreamState& output,
+                   AVFrame& picture) {
+  if (output.filterChain->Push(picture, input.currentTime) < 0) {
+    ReportFilteringFailure(run);
+    return;
+  }
+  EncodeFilteredPictures(run, input, output);
+}
+
+// The end of the stream: every filter chain it feeds lets out what it holds,
+// before the encoders are drained.
+void FlushFilterChains(TranscodeRun& run, int istIndex) {
+  InputStreamState& input = run.inputStreams[istIndex];
+  for (OutputStreamState& output : run.outputStreams) {
+    if (output.sourceIndex != istIndex || !output.filterChain) continue;
+    if (output.filterChain->Close(input.nextTime) < 0) ReportFilteringFailure(run);
+    EncodeFilteredPictures(run, input, output);
+  }
+}
+
+void DeliverFrame(TranscodeRun& run, int istIndex, AVFrame& frame) {
   for (OutputStreamState& output : run.outputStreams) {
     if (output.sourceIndex != istIndex || !output.needsEncoding) continue;
     switch (output.type) {
       case AVMEDIA_TYPE_AUDIO: OutputAudio(run, output, frame); break;
-      case AVMEDIA_TYPE_VIDEO: {
-        const int64_t frameSize = OutputVideo(run, output, frame);
-        if (!run.options.vstatsFileName.empty() && frameSize != 0) {
-          WriteVideoStats(run, output, frameSize);
+      case AVMEDIA_TYPE_VIDEO:
+        if (output.filterChain) {
+          FilterPicture(run, run.inputStreams[istIndex], output, frame);
+        } else {
+          EncodePicture(run, output, frame);
         }
         break;
-      }
       default: throw FFMpegException("invalid codec_type");
     }
   }
@@ -235,6 +290,7 @@ int ProcessPacket(TranscodeRun& run, int istIndex, const AVPacket* packet) {
   if (input.nextTime == kNoTime) input.nextTime = input.currentTime;
   if (packet == nullptr) {
     const int drained = input.needsDecoding ? Decode(run, istIndex, nullptr) : 0;
+    FlushFilterChains(run, istIndex);
     DrainEncoders(run, istIndex);
     return drained;
   }

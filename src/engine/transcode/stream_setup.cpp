@@ -93,12 +93,6 @@ void DeriveVideoEncoding(TranscodeRun& run, OutputStreamState& output) {
   const AVCodecContext& encoder = *output.encoder;
   output.cropNeeded = o.frameCropTop + o.frameCropBottom + o.frameCropLeft + o.frameCropRight != 0;
   output.padNeeded = o.framePadTop + o.framePadBottom + o.framePadLeft + o.framePadRight != 0;
-  const int64_t shownWidth = int64_t{decoder.width} + o.framePadLeft + o.framePadRight -
-                             o.frameCropLeft - o.frameCropRight;
-  const int64_t shownHeight = int64_t{decoder.height} + o.framePadTop + o.framePadBottom -
-                              o.frameCropTop - o.frameCropBottom;
-  output.resizeNeeded = !(shownWidth == encoder.width && shownHeight == encoder.height &&
-                          encoder.pix_fmt == decoder.pix_fmt);
   if (output.cropNeeded) {
     output.cropTop = o.frameCropTop;
     output.cropLeft = o.frameCropLeft;
@@ -109,6 +103,16 @@ void DeriveVideoEncoding(TranscodeRun& run, OutputStreamState& output) {
     output.padLeft = o.framePadLeft;
     output.padRight = o.framePadRight;
   }
+  // A filter chain crops, scales and converts the pictures itself and sets
+  // the encoder's size; only the pad bands are left to the output.
+  if (run.filterChainInUse) ConfigureVideoFilters(run, output);
+  const int64_t shownWidth = int64_t{decoder.width} + o.framePadLeft + o.framePadRight -
+                             o.frameCropLeft - o.frameCropRight;
+  const int64_t shownHeight = int64_t{decoder.height} + o.framePadTop + o.framePadBottom -
+                              o.frameCropTop - o.frameCropBottom;
+  output.resizeNeeded =
+      !run.filterChainInUse && !(shownWidth == encoder.width && shownHeight == encoder.height &&
+                                 encoder.pix_fmt == decoder.pix_fmt);
   if (output.resizeNeeded || output.padNeeded) {
     output.resizedPicture.reset(lav::av_frame_alloc());
     if (!output.resizedPicture) throw FFMpegException("avpicture_alloc fail");
@@ -131,10 +135,8 @@ void DeriveVideoEncoding(TranscodeRun& run, OutputStreamState& output) {
                             encoder.height - o.framePadTop - o.framePadBottom, encoder.pix_fmt,
                             output.scalerFlags, nullptr, nullptr, nullptr));
     if (!output.scaler) throw FFMpegException("Cannot get resampling context");
-    output.scalerSourceHeight =
-        run.filterChainInUse ? decoder.height : decoder.height - o.frameCropTop - o.frameCropBottom;
+    output.scalerSourceHeight = decoder.height - o.frameCropTop - o.frameCropBottom;
   }
-  if (run.filterChainInUse) ConfigureVideoFilters(run, output);
 }
 
 void DeriveEncoding(TranscodeRun& run, OutputStreamState& output) {

@@ -9,6 +9,7 @@
 
 #include "binding/library_objects.h"
 #include "engine/filters/deinterlacer.h"
+#include "engine/filters/video_filter_chain.h"
 #include "engine/support/file_ptr.h"
 
 namespace ombrel {
@@ -112,6 +113,9 @@ struct OutputStreamState {
   // The decoded picture without its crop bands: a view of its planes when
   // it is converted, a reference when it goes to the encoder as it is.
   FramePtr croppedPicture;
+  // Option "vfilters": the chain the decoded pictures go through on their
+  // way to this output's encoder; none without the option.
+  std::unique_ptr<VideoFilterChain> filterChain;
 
   // Audio: sample rate and format conversion, frames of the encoder's size.
   bool resampleNeeded = false;

@@ -17,12 +17,14 @@ PacketPtr AllocatePacket() {
 }  // namespace
 
 TranscodeRun::TranscodeRun(EngineState& engine)
-    : options(engine.options),
+    : engine(engine),
+      options(engine.options),
       holders(engine.holders),
       inputs(engine.inputs),
       outputs(engine.outputs),
       log(engine.events),
       control(engine.control),
+      lastError(engine.lastError),
       filterChainInUse(engine.filterChainInUse),
       progressInterval(engine.progressInterval),
       qpHistogram(engine.qpHistogram),
@@ -30,8 +32,9 @@ TranscodeRun::TranscodeRun(EngineState& engine)
       packet(AllocatePacket()),
       outputPacket(AllocatePacket()),
       decodedFrame(lav::av_frame_alloc()),
-      filteredFrame(lav::av_frame_alloc()) {
-  if (!decodedFrame || !filteredFrame) throw FFMpegException("av_malloc fail");
+      filteredFrame(lav::av_frame_alloc()),
+      chainPicture(lav::av_frame_alloc()) {
+  if (!decodedFrame || !filteredFrame || !chainPicture) throw FFMpegException("av_malloc fail");
 }
 
 TranscodeRun::~TranscodeRun() { CloseCodecs(); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/engine_state.h"
@@ -30,12 +31,15 @@ class TranscodeRun {
   }
   OutputFile& FileOf(const OutputStreamState& output) { return outputs[output.fileIndex]; }
 
+  // The engine the run belongs to: its hooks, preview and events.
+  EngineState& engine;
   const OptionState& options;
   OptionHolders& holders;
   std::vector<InputFile>& inputs;
   std::vector<OutputFile>& outputs;
   EngineLog log;
   RunControl& control;
+  std::string& lastError;  // the engine's, for a reason a set-up step failed
   bool filterChainInUse;
 
   std::vector<InputFileState> inputFiles;
@@ -58,6 +62,7 @@ class TranscodeRun {
   PacketPtr outputPacket;
   FramePtr decodedFrame;
   FramePtr filteredFrame;
+  FramePtr chainPicture;  // what a video filter chain lets out
   std::vector<uint8_t> subtitleBuffer;
 
  private:

@@ -5,6 +5,8 @@
 #include <iterator>
 
 #include "binding/text_format.h"
+#include "engine/hooks/frame_hooks.h"
+#include "engine/preview/preview.h"
 #include "engine/support/ffmpeg_exception.h"
 #include "engine/transcode/encoder_output.h"
 #include "engine/transcode/picture_areas.h"
@@ -95,6 +97,12 @@ const AVFrame* CroppedView(TranscodeRun& run, OutputStreamState& output, const A
   return CutCropBands(run, view) ? &view : nullptr;
 }
 
+// Whether the output cuts the crop bands off itself: not when a filter chain
+// has done it.
+bool CropsItself(const TranscodeRun& run, const OutputStreamState& output) {
+  return output.cropNeeded && !run.filterChainInUse;
+}
+
 // The decoded picture, cropped, as the encoder gets it when there is nothing
 // to convert or pad: a reference of its own, whose timestamp and encoder
 // settings are set apart from the decoded picture.
@@ -104,7 +112,7 @@ AVFrame* CroppedReference(TranscodeRun& run, OutputStreamState& output, const AV
     Refuse(run, "error cropping picture");
     return nullptr;
   }
-  if (output.cropNeeded && !CutCropBands(run, reference)) return nullptr;
+  if (CropsItself(run, output) && !CutCropBands(run, reference)) return nullptr;
   return &reference;
 }
 
@@ -144,17 +152,23 @@ void Scale(OutputStreamState& output, const AVFrame& source, PictureArea& inner)
 
 // The picture to encode: cropped, converted to the encoder's size and pixel
 // format, padded. Every picture is measured, so a source that changes its
-// size or format in the middle gets a new scaler.
+// size or format in the middle gets a new scaler. A filter chain's picture
+// is already cropped and converted and is only padded; one that does not
+// fit the encoder is left out.
 AVFrame* FinalPicture(TranscodeRun& run, OutputStreamState& output, const AVFrame& picture) {
   const OptionState& o = run.options;
   const AVCodecContext& encoder = *output.encoder;
-  const AVFrame* source = output.cropNeeded ? CroppedView(run, output, picture) : &picture;
+  const AVFrame* source = CropsItself(run, output) ? CroppedView(run, output, picture) : &picture;
   if (source == nullptr) return nullptr;
   const AVFrame& cropped = *source;
   const int innerWidth = encoder.width - o.framePadLeft - o.framePadRight;
   const int innerHeight = encoder.height - o.framePadTop - o.framePadBottom;
   const bool convert = cropped.width != innerWidth || cropped.height != innerHeight ||
                        cropped.format != encoder.pix_fmt;
+  if (convert && run.filterChainInUse) {
+    Refuse(run, "filtered picture does not fit the encoder");
+    return nullptr;
+  }
   if (!convert && !output.padNeeded) return CroppedReference(run, output, picture);
   AVFrame& target = TargetPicture(output);
   PictureArea inner = AreaOf(target, o.framePadLeft, o.framePadTop, innerWidth, innerHeight);
@@ -192,7 +206,15 @@ void DescribeFrame(const TranscodeRun& run, const OutputStreamState& output, con
 
 }  // namespace
 
-void PreprocessVideoFrame(TranscodeRun&, InputStreamState&, AVFrame&) {}
+void PreprocessVideoFrame(TranscodeRun& run, InputStreamState& input, AVFrame& picture) {
+  // A hook paints on a copy: the decoder may still refer to its picture.
+  if (HooksWrite(run) && lav::av_frame_make_writable(&picture) < 0) {
+    run.log.Write(0, "hook buf malloc error.");
+    ++run.engine.hooks.frameCounter;
+    return;
+  }
+  RunFrameHooks(run, picture, input.currentTime);
+}
 
 int64_t OutputVideo(TranscodeRun& run, OutputStreamState& output, const AVFrame& picture) {
   int count = RepeatCount(run, output);
@@ -204,6 +226,7 @@ int64_t OutputVideo(TranscodeRun& run, OutputStreamState& output, const AVFrame&
   int64_t frameSize = 0;
   for (int i = 0; i < count && !run.control.StopRequested(); ++i) {
     final->pts = output.syncTicks;
+    ShowPreview(run.engine, *final, *output.encoder, run.engine.hooks.frameCounter);
     frameSize = EncodeAndWrite(run, output, final);
     ++output.syncTicks;
     ++output.frameCount;
