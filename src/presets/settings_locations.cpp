@@ -1,0 +1,90 @@
+#include "presets/settings_locations.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "binding/library_binding.h"
+#include "presets/file_replacement.h"
+#include "presets/settings_write_error.h"
+
+namespace ombrel {
+namespace {
+
+constexpr char kProgramFolderName[] = "Ombrel";
+
+// An absolute folder from the environment, nothing otherwise.
+std::optional<std::filesystem::path> AbsoluteFolderFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  std::filesystem::path folder(value);
+  if (!folder.is_absolute()) return std::nullopt;
+  return folder;
+}
+
+std::filesystem::path HomeFolder() {
+  if (auto home = AbsoluteFolderFromEnvironment("HOME")) return *home;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir != nullptr)
+    return found->pw_dir;
+  return std::filesystem::current_path();
+}
+
+bool IsFolder(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+bool Exists(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+}  // namespace
+
+std::filesystem::path UserSettingsFolder() {
+  if (auto config = AbsoluteFolderFromEnvironment("XDG_CONFIG_HOME"))
+    return *config / kProgramFolderName;
+  return HomeFolder() / ".config" / kProgramFolderName;
+}
+
+std::filesystem::path ChooseDataFolder(const std::filesystem::path& programFolder,
+                                       const std::filesystem::path& sourceDataFolder) {
+  const std::filesystem::path installed =
+      (programFolder / ".." / "share" / "ombrel").lexically_normal();
+  if (IsFolder(installed)) return installed;
+  const std::filesystem::path besideProgram = programFolder / "data";
+  if (IsFolder(besideProgram)) return besideProgram;
+  return sourceDataFolder;
+}
+
+std::filesystem::path ProgramDataFolder() {
+  return ChooseDataFolder(ProgramFolder(), OMBREL_SOURCE_DATA_DIR);
+}
+
+SettingsFiles LocateSettingsFiles(const std::optional<std::filesystem::path>& configDir) {
+  if (configDir) return {*configDir / kSettingsFileName, *configDir / kDefaultsFileName, {}};
+  const std::filesystem::path data = ProgramDataFolder();
+  return {UserSettingsFolder() / kSettingsFileName, data / kDefaultsFileName,
+          data / kSettingsFileName};
+}
+
+void EnsureUserSettings(const SettingsFiles& files) {
+  if (files.Delivered.empty() || Exists(files.Settings)) return;
+  std::string contents;
+  if (ReadFileContents(files.Delivered, contents)) return;  // nothing delivered
+  std::error_code error;
+  if (files.Settings.has_parent_path())
+    std::filesystem::create_directories(files.Settings.parent_path(), error);
+  if (!error) error = ReplaceFileContents(files.Settings, contents);
+  if (error) throw SettingsWriteError(files.Settings, error.message());
+}
+
+}  // namespace ombrel

@@ -1,0 +1,223 @@
+#include "presets/task_option_builder.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <string_view>
+#include <system_error>
+
+#include "binding/text_helpers.h"
+#include "presets/value_lists.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct VideoKey {
+  const char* key;
+  const char* codec;
+  const char* tag;
+};
+
+constexpr std::array<VideoKey, 14> kVideoKeys = {{{"divx", "mpeg4", "DIVX"},
+                                                  {"xvid", "libxvid", ""},
+                                                  {"x264", "libx264", ""},
+                                                  {"mp4", "mpeg4", ""},
+                                                  {"h264", "libx264", ""},
+                                                  {"mpg1", "mpeg1video", ""},
+                                                  {"mpg2", "mpeg2video", ""},
+                                                  {"wmv1", "wmv1", ""},
+                                                  {"wmv2", "wmv2", ""},
+                                                  {"mjpg", "mjpeg", ""},
+                                                  {"h263", "h263", ""},
+                                                  {"flv", "flv", ""},
+                                                  {"msm4", "msmpeg4", ""},
+                                                  {"msv2", "msmpeg4v2", ""}}};
+
+// "pcm" has always meant the MP3 encoder.
+constexpr std::array<std::pair<const char*, const char*>, 11> kAudioKeys = {
+    {{"aac", "libfaac"},
+     {"acc", "libfaac"},
+     {"ac3", "ac3"},
+     {"flac", "flac"},
+     {"mp3", "libmp3lame"},
+     {"pcm8", "adpcm_ima_qt"},
+     {"pcm", "libmp3lame"},
+     {"wav", "adpcm_ima_wav"},
+     {"amr", "libamr_nb"},
+     {"wma1", "wmav1"},
+     {"wma2", "wmav2"}}};
+
+// Fallbacks for an entry that is not a number.
+constexpr int kFallbackAudioKbps = 64;
+constexpr int kFallbackSampleRate = 22050;
+constexpr int kFallbackVideoKbps = 200;
+constexpr int kFallbackChannelIndex = 1;
+
+std::string LowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+int IntegerOr(const std::optional<std::string>& text, int fallback) {
+  if (!text) return fallback;
+  const std::string_view digits = TrimBlanks(*text);
+  int value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+    return fallback;
+  }
+  return value;
+}
+
+// The chosen entry, else the factory one.
+template <typename T>
+const std::optional<T>& Entry(const std::optional<T>& chosen, const std::optional<T>& factory) {
+  return chosen ? chosen : factory;
+}
+
+bool IsSameAsSource(const std::optional<std::string>& entry) {
+  return !entry || entry->empty() || LowerCase(*entry) == LowerCase(kSameAsSource);
+}
+
+std::string WithoutBlanks(std::string text) {
+  std::erase_if(text, [](unsigned char c) { return std::isspace(c) != 0; });
+  return text;
+}
+
+void ApplyValues(const TaskOptionRequest& request, TOutputOptions& options) {
+  const PresetValues& chosen = request.chosen;
+  const PresetValues& factory = request.factory;
+  options.AudioBitrate =
+      IntegerOr(Entry(chosen.audioBitrate, factory.audioBitrate), kFallbackAudioKbps) * 1000;
+  options.AudioSampleRate =
+      IntegerOr(Entry(chosen.sampleRate, factory.sampleRate), kFallbackSampleRate);
+  const int channel =
+      Entry(chosen.channelIndex, factory.channelIndex).value_or(kFallbackChannelIndex);
+  options.AudioChannels = (channel == 0 || channel == 1 ? channel : kFallbackChannelIndex) + 1;
+  options.AudioVolume = -1;
+  const auto& frameSize = Entry(chosen.frameSize, factory.frameSize);
+  if (!IsSameAsSource(frameSize)) options.FrameSize = WithoutBlanks(*frameSize);
+  options.VideoBitrate =
+      IntegerOr(Entry(chosen.videoBitrate, factory.videoBitrate), kFallbackVideoKbps) * 1000;
+  const auto& frameRate = Entry(chosen.frameRate, factory.frameRate);
+  if (!IsSameAsSource(frameRate)) options.FrameRate = std::string(TrimBlanks(*frameRate));
+}
+
+void ApplyCodecKeys(const TaskOptionRequest& request, TOutputOptions& options) {
+  const std::string video = LowerCase(request.videoKey);
+  for (const VideoKey& row : kVideoKeys) {
+    if (video == row.key) {
+      options.VideoCodec = row.codec;
+      options.VideoTag = row.tag;
+    }
+  }
+  const std::string audio = LowerCase(request.audioKey);
+  for (const auto& [key, codec] : kAudioKeys) {
+    if (audio == key) options.AudioCodec = codec;
+  }
+}
+
+// What the file type changes; returns the suffix of the output name.
+std::string ApplyFileType(const std::string& type, TOutputOptions& options) {
+  if (type == ".flv" || type == ".swf") {
+    const int rate = options.AudioSampleRate;
+    if (rate != 11025 && rate != 22050 && rate != 44100) options.AudioSampleRate = 22050;
+  } else if (type == ".ogg") {
+    options.VideoCodec = "libtheora";
+    options.AudioCodec = "flac";
+  } else if (type == ".psp") {
+    options.FileFormat = "psp";
+    options.VideoCodec = "mpeg4";
+    options.AudioCodec = "libfaac";
+    options.AudioSampleRate = 24000;
+    options.FrameRate = "15000/1001";
+    return "_psp.mp4";
+  } else if (type == ".ipod") {
+    options.VideoCodec = "mpeg4";
+    options.AudioCodec = "libfaac";
+    options.FrameSize = "320x240";
+    return "_ipod.mp4";
+  } else if (type == ".rm10" || type == ".rm20") {
+    options.VideoCodec = type == ".rm10" ? "rv10" : "rv20";
+    return type == ".rm10" ? "_rv10.rm" : "_rv20.rm";
+  } else if (type == ".mkv") {
+    options.VideoCodec = "libx264";
+  } else if (type == ".wma") {
+    options.DisableVideo = true;
+    options.AudioCodec = "wmav2";
+  } else if (type == ".3gp") {
+    if (options.AudioBitrate <= 32000) options.AudioBitrate = 12200;
+  } else if (type == ".vcd" || type == ".svcd" || type == ".dvd") {
+    // The whole type: an empty one is no disc.
+    options.TargetType = type == ".vcd" ? 1 : type == ".svcd" ? 2 : 3;
+    options.TargetNorm = 0;
+    options.TargetFrameRateNorm = 1;
+    return "_" + type.substr(1) + "_auto.mpg";
+  }
+  return type;
+}
+
+fs::path BaseName(const TaskOptionRequest& request) {
+  const fs::path& input = request.inputFile;
+  if (LowerCase(request.outputFolder) == LowerCase(kSameAsSource)) {
+    return input.parent_path() / input.stem();
+  }
+  const fs::path folder(request.outputFolder);
+  std::error_code error;
+  if (request.outputFolder.empty() || !fs::is_directory(folder, error)) {
+    throw OutputNameError("The output folder does not exist: " + request.outputFolder);
+  }
+  return folder / input.stem();
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  if (fs::weakly_canonical(a, error) == fs::weakly_canonical(b, error)) return true;
+  return fs::equivalent(a, b, error);
+}
+
+bool Taken(const fs::path& name, const TaskOptionRequest& request) {
+  if (SameFile(name, request.inputFile)) return true;
+  return std::any_of(request.namesInUse.begin(), request.namesInUse.end(),
+                     [&](const fs::path& used) { return SameFile(name, used); });
+}
+
+bool Exists(const fs::path& name) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(name, error));
+}
+
+fs::path OutputName(const TaskOptionRequest& request, const std::string& suffix) {
+  const std::string base = BaseName(request).string();
+  fs::path name = base + "_(new)" + suffix;
+  for (int n = 1; Taken(name, request) || (!request.overwrite && Exists(name)); ++n) {
+    name = base + "_(new_" + std::to_string(n) + ")" + suffix;
+  }
+  return name;
+}
+
+}  // namespace
+
+TOutputOptions BuildOutputOptions(const TaskOptionRequest& request) {
+  TOutputOptions options;
+  ApplyValues(request, options);
+  ApplyCodecKeys(request, options);
+  const std::string suffix = ApplyFileType(request.fileType, options);
+  options.Timestamp = 0;
+  options.FileExt = suffix;
+  options.FileName = OutputName(request, suffix).string();
+  return options;
+}
+
+TInputOptions BuildInputOptions(const TaskOptionRequest& request) {
+  TInputOptions options;
+  options.FileName = request.inputFile.string();
+  options.FileFormat = request.inputFormat;
+  return options;
+}
+
+}  // namespace ombrel

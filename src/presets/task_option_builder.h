@@ -1,0 +1,56 @@
+// Turns the current preset, the dialog's six choices and the probed input
+// into the two task records of the conversion component, and chooses an
+// output name that overwrites nothing the user did not ask to overwrite.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "component/task_options.h"
+
+namespace ombrel {
+
+// The entries of the six lists, as shown (e.g. "320 x 240", "512", "25",
+// "Same as source file"); none: the list has no selected entry.
+struct PresetValues {
+  std::optional<std::string> frameSize;
+  std::optional<std::string> videoBitrate;  // kbit/s
+  std::optional<std::string> frameRate;
+  std::optional<std::string> audioBitrate;  // kbit/s
+  std::optional<std::string> sampleRate;    // Hz
+  std::optional<int> channelIndex;          // 0 mono, 1 stereo
+};
+
+struct TaskOptionRequest {
+  // Of the current preset.
+  std::string videoKey;  // e.g. "mp4", "divx", "h264"
+  std::string audioKey;  // e.g. "aac", "mp3"
+  std::string fileType;  // e.g. ".mp4", ".psp", ".dvd"
+  PresetValues chosen;
+  // The preset's factory values, for a list without a selected entry.
+  PresetValues factory;
+  // kSameAsSource (beside the input) or a folder.
+  std::string outputFolder;
+  bool overwrite = false;
+  // The input as the probe opened it, and the format it was forced to
+  // (empty: detected).
+  std::filesystem::path inputFile;
+  std::string inputFormat;
+  // Outputs of the other tasks of the list: never chosen again.
+  std::vector<std::filesystem::path> namesInUse;
+};
+
+// No output name can be chosen (the output folder does not exist).
+class OutputNameError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raises OutputNameError.
+TOutputOptions BuildOutputOptions(const TaskOptionRequest& request);
+TInputOptions BuildInputOptions(const TaskOptionRequest& request);
+
+}  // namespace ombrel

@@ -1,0 +1,20 @@
+// The values the output format dialog offers, each the exact text shown and
+// stored in the settings file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ombrel {
+
+// The entry of the frame-size and frame-rate lists that keeps the source's.
+inline constexpr const char* kSameAsSource = "Same as source file";
+
+const std::vector<std::string>& FrameSizeList();
+const std::vector<std::string>& VideoBitrateList();  // kbit/s
+const std::vector<std::string>& FrameRateList();
+const std::vector<std::string>& AudioBitrateList();  // kbit/s
+const std::vector<std::string>& SampleRateList();    // Hz
+const std::vector<std::string>& ChannelList();       // "Mono", "Stereo"
+
+}  // namespace ombrel

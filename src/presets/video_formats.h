@@ -1,0 +1,25 @@
+// The preset the user converts to: its definition and the values last
+// confirmed for it, as the settings file holds them.
+#pragma once
+
+#include <string>
+
+namespace ombrel {
+
+struct TVideoFormats {
+  std::string VideoFormat;    // video codec key
+  std::string AudioFormat;    // audio codec key
+  std::string FrameSize;      // an entry of the frame-size list ("320 x 240")
+  std::string VideoBitrate;   // an entry of the video bit-rate list
+  std::string Framerate;      // an entry of the frame-rate list
+  std::string AudioBitrate;   // an entry of the audio bit-rate list
+  std::string SampleBitrate;  // an entry of the sample-rate list
+  int Channels = 1;           // index into the channel list (0 mono, 1 stereo)
+  std::string IsPSP;
+  int Edit = 1;  // 0: the preset fixes frame size, frame rate and the sound values
+  std::string FileType;
+
+  bool operator==(const TVideoFormats&) const = default;
+};
+
+}  // namespace ombrel

@@ -1,0 +1,218 @@
+// The builder as the output format dialog uses it: preset keys and file
+// types into engine settings, and output names that overwrite nothing the
+// user did not ask to overwrite.
+#include "presets/task_option_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "presets/value_lists.h"
+#include "support/temp_folder.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+PresetValues Choose(const char* size, const char* videoKbps, const char* rate,
+                    const char* audioKbps, const char* sampleRate, int channel) {
+  return {size, videoKbps, rate, audioKbps, sampleRate, channel};
+}
+
+void Touch(const fs::path& file) { std::ofstream(file) << "x"; }
+
+class TaskOptionBuilderTest : public ::testing::Test {
+ protected:
+  TaskOptionBuilderTest() { Touch(input); }
+
+  TaskOptionRequest Request(const std::string& video, const std::string& audio,
+                            const std::string& type) {
+    TaskOptionRequest request;
+    request.videoKey = video;
+    request.audioKey = audio;
+    request.fileType = type;
+    request.chosen = Choose("368 x 208", "512", "29.976", "96", "44100", 1);
+    request.outputFolder = kSameAsSource;
+    request.inputFile = input;
+    return request;
+  }
+
+  TempFolder folder;
+  fs::path input = folder / "clip.avi";
+};
+
+TEST_F(TaskOptionBuilderTest, TheWorkedExample) {
+  const TOutputOptions psp = BuildOutputOptions(Request("mp4", "aac", ".psp"));
+  EXPECT_EQ(psp.FileName, (folder / "clip_(new)_psp.mp4").string());
+  EXPECT_EQ(psp.FileExt, "_psp.mp4");
+  EXPECT_EQ(psp.FileFormat, "psp");
+  EXPECT_EQ(psp.VideoCodec, "mpeg4");
+  EXPECT_EQ(psp.AudioCodec, "libfaac");
+  EXPECT_EQ(psp.FrameSize, "368x208");
+  EXPECT_EQ(psp.FrameRate, "15000/1001");
+  EXPECT_EQ(psp.VideoBitrate, 512000);
+  EXPECT_EQ(psp.AudioBitrate, 96000);
+  EXPECT_EQ(psp.AudioSampleRate, 24000);
+  EXPECT_EQ(psp.AudioChannels, 2);
+  EXPECT_EQ(psp.AudioVolume, -1);
+  EXPECT_EQ(psp.Timestamp, 0);
+  EXPECT_EQ(psp.TargetType, 0);
+  EXPECT_EQ(BuildInputOptions(Request("mp4", "aac", ".psp")).FileName, input.string());
+
+  const TOutputOptions mp4 = BuildOutputOptions(Request("mp4", "aac", ".mp4"));
+  EXPECT_EQ(mp4.FileName, (folder / "clip_(new).mp4").string());
+  EXPECT_EQ(mp4.FileFormat, "");
+  EXPECT_EQ(mp4.FrameRate, "29.976");
+  EXPECT_EQ(mp4.AudioSampleRate, 44100);
+}
+
+TEST_F(TaskOptionBuilderTest, KeysAndFileTypes) {
+  struct Case {
+    const char* video;
+    const char* audio;
+    const char* type;
+    const char* sampleRate;
+    const char* audioKbps;
+    // Expected.
+    const char* videoCodec;
+    const char* videoTag;
+    const char* audioCodec;
+    int rate;
+    int audioBitrate;
+    int target;
+    const char* suffix;
+  };
+  const Case cases[] = {
+      {"DivX", "MP3", ".avi", "44100", "128", "mpeg4", "DIVX", "libmp3lame", 44100, 128000, 0,
+       ".avi"},
+      {"xvid", "pcm", ".avi", "44100", "128", "libxvid", "", "libmp3lame", 44100, 128000, 0,
+       ".avi"},
+      {"H264", "acc", ".mp4", "48000", "128", "libx264", "", "libfaac", 48000, 128000, 0, ".mp4"},
+      {"mp4", "aac", ".PSP", "44100", "96", "mpeg4", "", "libfaac", 44100, 96000, 0, ".PSP"},
+      {"unknown", "unknown", ".mov", "44100", "96", "", "", "", 44100, 96000, 0, ".mov"},
+      {"flv", "mp3", ".flv", "16000", "64", "flv", "", "libmp3lame", 22050, 64000, 0, ".flv"},
+      {"flv", "mp3", ".flv", "44100", "64", "flv", "", "libmp3lame", 44100, 64000, 0, ".flv"},
+      {"h263", "amr", ".3gp", "8000", "32", "h263", "", "libamr_nb", 8000, 12200, 0, ".3gp"},
+      {"h263", "amr", ".3gp", "8000", "48", "h263", "", "libamr_nb", 8000, 48000, 0, ".3gp"},
+      {"mp4", "mp3", ".ogg", "44100", "96", "libtheora", "", "flac", 44100, 96000, 0, ".ogg"},
+      {"mp4", "wma2", ".mkv", "44100", "96", "libx264", "", "wmav2", 44100, 96000, 0, ".mkv"},
+      {"mpg1", "", ".vcd", "44100", "224", "mpeg1video", "", "", 44100, 224000, 1, "_vcd_auto.mpg"},
+      {"mpg2", "ac3", ".svcd", "44100", "224", "mpeg2video", "", "ac3", 44100, 224000, 2,
+       "_svcd_auto.mpg"},
+      {"mpg2", "ac3", ".dvd", "48000", "192", "mpeg2video", "", "ac3", 48000, 192000, 3,
+       "_dvd_auto.mpg"},
+      // An empty type is no disc: it was once found "inside" ".vcd.svcd.dvd".
+      {"mp4", "aac", "", "44100", "96", "mpeg4", "", "libfaac", 44100, 96000, 0, ""},
+      {"mp4", "aac", ".cd", "44100", "96", "mpeg4", "", "libfaac", 44100, 96000, 0, ".cd"},
+  };
+  for (const Case& c : cases) {
+    TaskOptionRequest request = Request(c.video, c.audio, c.type);
+    request.chosen.sampleRate = c.sampleRate;
+    request.chosen.audioBitrate = c.audioKbps;
+    const TOutputOptions options = BuildOutputOptions(request);
+    SCOPED_TRACE(std::string(c.video) + "/" + c.audio + "/" + c.type);
+    EXPECT_EQ(options.VideoCodec, c.videoCodec);
+    EXPECT_EQ(options.VideoTag, c.videoTag);
+    EXPECT_EQ(options.AudioCodec, c.audioCodec);
+    EXPECT_EQ(options.AudioSampleRate, c.rate);
+    EXPECT_EQ(options.AudioBitrate, c.audioBitrate);
+    EXPECT_EQ(options.TargetType, c.target);
+    EXPECT_EQ(options.FileExt, c.suffix);
+    EXPECT_EQ(options.FileName, (folder / "clip_(new)").string() + c.suffix);
+    if (c.target != 0) {
+      EXPECT_EQ(options.TargetNorm, 0);
+      EXPECT_EQ(options.TargetFrameRateNorm, 1);
+    }
+  }
+  const TOutputOptions ipod = BuildOutputOptions(Request("mp4", "mp3", ".ipod"));
+  EXPECT_EQ(ipod.FrameSize, "320x240");
+  EXPECT_EQ(ipod.AudioCodec, "libfaac");
+  EXPECT_EQ(ipod.FileExt, "_ipod.mp4");
+  const TOutputOptions wma = BuildOutputOptions(Request("mp4", "mp3", ".wma"));
+  EXPECT_TRUE(wma.DisableVideo);
+  EXPECT_EQ(wma.AudioCodec, "wmav2");
+}
+
+// A list without a selected entry takes the preset's factory value, and a
+// value that is no number the fixed fallbacks.
+TEST_F(TaskOptionBuilderTest, ListsWithoutSelectionFallBack) {
+  struct Case {
+    PresetValues chosen;
+    PresetValues factory;
+    const char* frameSize;
+    const char* frameRate;
+    int videoBitrate;
+    int audioBitrate;
+    int sampleRate;
+    int channels;
+  };
+  const PresetValues none;
+  const Case cases[] = {
+      {Choose(kSameAsSource, "512", kSameAsSource, "96", "44100", 0), none, "", "", 512000, 96000,
+       44100, 1},
+      {none, Choose("320 x 240", "768", "25", "128", "48000", 1), "320x240", "25", 768000, 128000,
+       48000, 2},
+      {none, none, "", "", 200000, 64000, 22050, 2},
+      {Choose("same as source file", "lots", "25", "", "fast", 7), none, "", "25", 200000, 64000,
+       22050, 2},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    TaskOptionRequest request = Request("mp4", "aac", ".mp4");
+    request.chosen = cases[i].chosen;
+    request.factory = cases[i].factory;
+    const TOutputOptions options = BuildOutputOptions(request);
+    SCOPED_TRACE(i);
+    EXPECT_EQ(options.FrameSize, cases[i].frameSize);
+    EXPECT_EQ(options.FrameRate, cases[i].frameRate);
+    EXPECT_EQ(options.VideoBitrate, cases[i].videoBitrate);
+    EXPECT_EQ(options.AudioBitrate, cases[i].audioBitrate);
+    EXPECT_EQ(options.AudioSampleRate, cases[i].sampleRate);
+    EXPECT_EQ(options.AudioChannels, cases[i].channels);
+  }
+}
+
+TEST_F(TaskOptionBuilderTest, OutputNamesNeverOverwriteWhatWasNotOffered) {
+  const fs::path out = folder / "out";
+  fs::create_directory(out);
+  struct Case {
+    std::vector<const char*> existing;  // in the output folder
+    std::vector<const char*> inUse;     // outputs of other tasks
+    bool overwrite;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{}, {}, false, "clip_(new).mp4"},
+      {{"clip_(new).mp4", "clip_(new_1).mp4"}, {}, false, "clip_(new_2).mp4"},
+      {{"clip_(new).mp4", "clip_(new_1).mp4"}, {}, true, "clip_(new).mp4"},
+      // Another task of the list writes that name: never again, even when
+      // overwriting is allowed.
+      {{}, {"clip_(new).mp4"}, true, "clip_(new_1).mp4"},
+      {{"clip_(new_1).mp4"}, {"clip_(new).mp4"}, false, "clip_(new_2).mp4"},
+  };
+  for (const Case& c : cases) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(out)) fs::remove(entry.path());
+    for (const char* name : c.existing) Touch(out / name);
+    TaskOptionRequest request = Request("mp4", "aac", ".mp4");
+    request.outputFolder = out.string();  // without a separator at its end
+    request.overwrite = c.overwrite;
+    for (const char* name : c.inUse) request.namesInUse.push_back(out / name);
+    EXPECT_EQ(BuildOutputOptions(request).FileName, (out / c.expected).string()) << c.expected;
+  }
+  TaskOptionRequest withSeparator = Request("mp4", "aac", ".avi");
+  withSeparator.outputFolder = out.string() + "/";
+  EXPECT_EQ(fs::path(BuildOutputOptions(withSeparator).FileName).lexically_normal(),
+            out / "clip_(new).avi");
+}
+
+TEST_F(TaskOptionBuilderTest, NoNameInAFolderThatDoesNotExist) {
+  TaskOptionRequest request = Request("mp4", "aac", ".mp4");
+  request.outputFolder = (folder / "missing").string();
+  EXPECT_THROW(BuildOutputOptions(request), OutputNameError);
+  request.outputFolder = "";
+  EXPECT_THROW(BuildOutputOptions(request), OutputNameError);
+}
+
+}  // namespace
+}  // namespace ombrel
