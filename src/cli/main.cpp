@@ -1,85 +1,62 @@
-// Command-line front end. Conversions are not available here yet: it binds
-// the media libraries, checks option texts and prints what it found.
-#include <cstdio>
+// ombrel-convert, the command-line front end: converts files with the
+// presets of the settings file through the conversion component, lists the
+// presets, or checks engine options. See HelpText for the options.
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "binding/library_binding.h"
-#include "binding/media_libraries.h"
-#include "engine/custom_ffmpeg.h"
+#include "cli/catalogue_access.h"
+#include "cli/command_line.h"
+#include "cli/convert_command.h"
+#include "cli/help_text.h"
+#include "cli/option_check.h"
+#include "cli/usage_error.h"
 
 namespace {
 
-void PrintHelp() {
-  std::cout << "Ombrel MP4 Converter\n\n"
-               "Usage: ombrel-convert [--check NAME=VALUE ...]\n\n"
-               "  --check NAME=VALUE   check conversion options (one per argument)\n"
-               "  --help               show this text\n\n"
-               "The media libraries are taken from the LibAV folder beside the program,\n"
-               "else from the system.\n";
-}
+namespace cli = ombrel::cli;
 
-void PrintLibraryVersions() {
-  const auto version = [](unsigned value) {
-    return std::to_string(value >> 16) + "." + std::to_string((value >> 8) & 0xFF) + "." +
-           std::to_string(value & 0xFF);
-  };
-  std::cout << "Media libraries: avcodec " << version(lav::avcodec_version()) << ", avformat "
-            << version(lav::avformat_version()) << ", avutil " << version(lav::avutil_version())
-            << ", swscale " << version(lav::swscale_version()) << ", swresample "
-            << version(lav::swresample_version()) << ", avfilter "
-            << version(lav::avfilter_version()) << "\n";
-}
+constexpr int kExitUsage = 2;
+constexpr int kExitError = 1;
 
-// Engine messages go to standard output.
-class PrintedEvents : public ombrel::EngineEvents {
- public:
-  void OnLog(int, const std::string& text) override { std::cout << text << "\n"; }
-};
-
-int CheckOptions(const std::vector<std::string>& lines) {
-  PrintedEvents events;
-  ombrel::TCustomFFmpeg engine;
-  engine.SetEvents(&events);
-  engine.Prepare();
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  try {
-    engine.ParseOptionText(text);
-  } catch (const std::exception& error) {
-    std::cerr << "Option error: " << error.what() << "\n";
-    return 2;
+int RunCommand(const cli::CommandLine& line, int& argc, char** argv) {
+  if (line.help) {
+    std::cout << cli::HelpText();
+    return 0;
   }
-  std::cout << "Options accepted.\n";
-  return 0;
+  if (!line.checks.empty()) {
+    if (!line.files.empty() || line.listPresets) {
+      throw cli::UsageError("--check takes no files and no other command");
+    }
+    return cli::CheckOptions(line.checks, std::cout, std::cerr);
+  }
+  const ombrel::PresetCatalogue catalogue = cli::OpenCatalogue(line.configDir);
+  if (line.listPresets) {
+    if (!line.files.empty()) throw cli::UsageError("--list-presets takes no files");
+    cli::ListPresets(catalogue, std::cout);
+    return 0;
+  }
+  return cli::ConvertFiles(line, catalogue, argc, argv);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> checks;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--help" || argument == "-h") {
-      PrintHelp();
-      return 0;
-    }
-    if (argument == "--check" && i + 1 < argc) {
-      checks.emplace_back(argv[++i]);
-      continue;
-    }
-    std::cerr << "Unknown argument: " << argument << "\n\n";
-    PrintHelp();
-    return 2;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.empty()) {
+    std::cout << cli::HelpText() << "\n";
+    return cli::PrintLibraryVersions(std::cout, std::cerr);
   }
-  if (!ombrel::BindMediaLibraries(ombrel::DefaultLibraryFolder(), true)) {
-    std::cerr << ombrel::MediaLibrariesError() << "\n";
-    return 1;
+  try {
+    return RunCommand(cli::ParseCommandLine(arguments), argc, argv);
+  } catch (const cli::UsageError& error) {
+    std::cerr << "ombrel-convert: " << error.what() << std::endl;
+    return kExitUsage;
+  } catch (const std::exception& error) {
+    std::cerr << "ombrel-convert: " << error.what() << std::endl;
+    return kExitError;
+  } catch (...) {
+    std::cerr << "ombrel-convert: an unexpected error ended the program" << std::endl;
+    return kExitError;
   }
-  if (!checks.empty()) return CheckOptions(checks);
-  PrintHelp();
-  std::cout << "\n";
-  PrintLibraryVersions();
-  return 0;
 }

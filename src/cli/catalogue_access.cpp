@@ -1,0 +1,25 @@
+#include "cli/catalogue_access.h"
+
+#include <system_error>
+
+#include "cli/usage_error.h"
+#include "presets/settings_locations.h"
+
+namespace ombrel::cli {
+
+PresetCatalogue OpenCatalogue(const std::optional<std::filesystem::path>& configDir) {
+  std::error_code error;
+  if (configDir && !std::filesystem::is_directory(*configDir, error)) {
+    throw UsageError("the config folder does not exist: " + configDir->string());
+  }
+  const SettingsFiles files = LocateSettingsFiles(configDir);
+  EnsureUserSettings(files);
+  return PresetCatalogue(files.Settings, files.Defaults);
+}
+
+void ListPresets(const PresetCatalogue& catalogue, std::ostream& out) {
+  const std::vector<std::string> titles = catalogue.LoadPresetTitles();
+  for (std::size_t n = 0; n < titles.size(); ++n) out << n << "\t" << titles[n] << "\n";
+}
+
+}  // namespace ombrel::cli

@@ -1,0 +1,144 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <string_view>
+
+#include "cli/usage_error.h"
+
+namespace ombrel::cli {
+namespace {
+
+using Setter = void (*)(CommandLine&, const std::string&);
+
+struct OptionRow {
+  std::string_view name;
+  bool takesValue;
+  Setter set;
+};
+
+int IntegerValue(std::string_view option, const std::string& text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    throw UsageError(std::string(option) + " needs a whole number, not \"" + text + "\"");
+  }
+  return value;
+}
+
+TLogLevel LogLevelValue(const std::string& text) {
+  constexpr std::array<std::pair<std::string_view, TLogLevel>, 5> kLevels = {{
+      {"quiet", TLogLevel::llQuiet},
+      {"error", TLogLevel::llError},
+      {"info", TLogLevel::llInfo},
+      {"debug", TLogLevel::llDebug},
+      {"all", TLogLevel::llAll},
+  }};
+  for (const auto& [name, level] : kLevels) {
+    if (text == name) return level;
+  }
+  throw UsageError("--log-level takes quiet, error, info, debug or all, not \"" + text + "\"");
+}
+
+// NAME=VALUE with a name; the value may be empty.
+std::string NameValue(std::string_view option, const std::string& text) {
+  const auto equals = text.find('=');
+  if (equals == std::string::npos || equals == 0) {
+    throw UsageError(std::string(option) + " takes NAME=VALUE, not \"" + text + "\"");
+  }
+  return text;
+}
+
+const std::array<OptionRow, 18> kOptions = {{
+    {"--help", false, [](CommandLine& line, const std::string&) { line.help = true; }},
+    {"--list-presets", false,
+     [](CommandLine& line, const std::string&) { line.listPresets = true; }},
+    {"--check", true,
+     [](CommandLine& line, const std::string& value) { line.checks.push_back(value); }},
+    {"--preset", true,
+     [](CommandLine& line, const std::string& value) {
+       line.preset = IntegerValue("--preset", value);
+     }},
+    {"--frame-size", true,
+     [](CommandLine& line, const std::string& value) { line.overrides.frameSize = value; }},
+    {"--video-bitrate", true,
+     [](CommandLine& line, const std::string& value) { line.overrides.videoBitrate = value; }},
+    {"--frame-rate", true,
+     [](CommandLine& line, const std::string& value) { line.overrides.frameRate = value; }},
+    {"--audio-bitrate", true,
+     [](CommandLine& line, const std::string& value) { line.overrides.audioBitrate = value; }},
+    {"--sample-rate", true,
+     [](CommandLine& line, const std::string& value) { line.overrides.sampleRate = value; }},
+    {"--channels", true,
+     [](CommandLine& line, const std::string& value) { line.overrides.channels = value; }},
+    {"--output-folder", true,
+     [](CommandLine& line, const std::string& value) { line.outputFolder = value; }},
+    {"--overwrite", false, [](CommandLine& line, const std::string&) { line.overwrite = true; }},
+    {"--jobs", true,
+     [](CommandLine& line, const std::string& value) {
+       line.jobs = IntegerValue("--jobs", value);
+       if (line.jobs < 1) throw UsageError("--jobs needs at least 1, not " + value);
+     }},
+    {"--option", true,
+     [](CommandLine& line, const std::string& value) {
+       line.engineOptions.push_back(NameValue("--option", value));
+     }},
+    {"--config-dir", true,
+     [](CommandLine& line, const std::string& value) {
+       if (value.empty()) throw UsageError("--config-dir needs a folder");
+       line.configDir = value;
+     }},
+    {"--log-level", true,
+     [](CommandLine& line, const std::string& value) { line.logLevel = LogLevelValue(value); }},
+    {"--json", false, [](CommandLine& line, const std::string&) { line.json = true; }},
+    {"-h", false, [](CommandLine& line, const std::string&) { line.help = true; }},
+}};
+
+const OptionRow& FindOption(std::string_view name) {
+  const auto row = std::ranges::find(kOptions, name, &OptionRow::name);
+  if (row == kOptions.end()) {
+    throw UsageError("unknown option " + std::string(name) + " (see --help)");
+  }
+  return *row;
+}
+
+bool IsOption(const std::string& argument) {
+  return argument.size() > 1 && argument.front() == '-';
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (optionsEnded || !IsOption(argument)) {
+      line.files.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const auto equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const OptionRow& option = FindOption(name);
+    if (!option.takesValue) {
+      if (equals != std::string::npos) throw UsageError(name + " takes no value");
+      option.set(line, {});
+      continue;
+    }
+    if (equals != std::string::npos) {
+      option.set(line, argument.substr(equals + 1));
+    } else if (i + 1 < arguments.size()) {
+      option.set(line, arguments[++i]);
+    } else {
+      throw UsageError(name + " needs a value");
+    }
+  }
+  return line;
+}
+
+}  // namespace ombrel::cli

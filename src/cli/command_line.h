@@ -1,0 +1,44 @@
+// What the command line asks for, read from the program's arguments.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "component/component_types.h"
+
+namespace ombrel::cli {
+
+// The override options as typed; none: the preset's stored value stays.
+struct ValueOverrides {
+  std::optional<std::string> frameSize;
+  std::optional<std::string> videoBitrate;
+  std::optional<std::string> frameRate;
+  std::optional<std::string> audioBitrate;
+  std::optional<std::string> sampleRate;
+  std::optional<std::string> channels;
+};
+
+struct CommandLine {
+  bool help = false;
+  bool listPresets = false;
+  std::vector<std::string> checks;  // --check NAME=VALUE
+  std::optional<int> preset;
+  ValueOverrides overrides;
+  std::optional<std::string> outputFolder;
+  bool overwrite = false;
+  int jobs = 1;
+  std::vector<std::string> engineOptions;  // --option NAME=VALUE
+  std::optional<std::filesystem::path> configDir;
+  TLogLevel logLevel = TLogLevel::llError;
+  bool json = false;
+  std::vector<std::string> files;
+};
+
+// Raises UsageError for an unknown option, a missing value or a value that
+// is not of the option's kind. Options take their value as the next
+// argument or after "="; "--" ends the options.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+}  // namespace ombrel::cli

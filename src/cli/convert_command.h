@@ -1,0 +1,15 @@
+// Converting the files of the command line: the checks of the values and the
+// output folder, the choice of the reporter, and the run.
+#pragma once
+
+#include "cli/command_line.h"
+#include "presets/preset_catalogue.h"
+
+namespace ombrel::cli {
+
+// The exit code of the run. Raises UsageError (before anything is converted)
+// and RunSetupError. argc and argv are the program's, for its
+// QCoreApplication.
+int ConvertFiles(const CommandLine& line, const PresetCatalogue& catalogue, int& argc, char** argv);
+
+}  // namespace ombrel::cli

@@ -1,0 +1,30 @@
+// Numbers and names as the command line shows them. Numbers never depend on
+// the desktop's locale.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ombrel::cli {
+
+// value with the given number of decimals, "." as the decimal point.
+std::string DecimalText(double value, int decimals);
+// "0:07", "12:34", "1:02:03"; negative times read as 0.
+std::string ClockText(int64_t milliseconds);
+// "812 B", "12.3 kB", "4.5 MB", "1.25 GB" (1 kB = 1024 bytes).
+std::string SizeText(int64_t bytes);
+
+// Characters (UTF-8 code points) of text, taken as one column each.
+std::size_t ColumnsOf(std::string_view text);
+// text cut to columns, ending in "..." when it was longer.
+std::string FitToColumns(std::string_view text, std::size_t columns);
+// text filled with blanks to columns.
+std::string PadToColumns(std::string_view text, std::size_t columns);
+
+// text on one line: every line break ("\r\n" included) becomes a blank; trailing
+// blanks go.
+std::string OneLine(std::string_view text);
+
+}  // namespace ombrel::cli

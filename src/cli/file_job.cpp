@@ -1,0 +1,31 @@
+#include "cli/file_job.h"
+
+namespace ombrel::cli {
+
+const char* StateName(JobState state) {
+  switch (state) {
+    case JobState::kWaiting: return "waiting";
+    case JobState::kRunning: return "running";
+    case JobState::kConverted: return "converted";
+    case JobState::kFailed: return "failed";
+    case JobState::kStopped: return "stopped";
+  }
+  return "failed";
+}
+
+double RunSeconds(const FileJob& job) {
+  if (!job.started || !job.ended) return 0.0;
+  return std::chrono::duration<double>(*job.ended - *job.started).count();
+}
+
+JobCounts CountJobs(const std::vector<FileJob>& jobs) {
+  JobCounts counts;
+  for (const FileJob& job : jobs) {
+    counts.converted += job.state == JobState::kConverted ? 1 : 0;
+    counts.failed += job.state == JobState::kFailed ? 1 : 0;
+    counts.stopped += job.state == JobState::kStopped ? 1 : 0;
+  }
+  return counts;
+}
+
+}  // namespace ombrel::cli

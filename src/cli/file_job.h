@@ -1,0 +1,55 @@
+// One file of the command line, from its probe to its result.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ombrel::cli {
+
+using Clock = std::chrono::steady_clock;
+
+enum class JobState { kWaiting, kRunning, kConverted, kFailed, kStopped };
+
+// "converted", "failed" or "stopped"; "waiting" and "running" before the end.
+const char* StateName(JobState state);
+
+// The last progress the component reported.
+struct JobProgress {
+  int frameNumber = -1;
+  int framesPerSecond = -1;
+  int64_t currentMs = 0;
+  int64_t totalMs = -1;  // -1: unknown
+  float bitrateKbps = 0;
+  int64_t sizeBytes = 0;
+};
+
+struct FileJob {
+  std::string input;             // as given on the command line
+  std::filesystem::path output;  // empty when the file was refused
+  int64_t probedDurationMs = -1;
+  // The output existed before this run chose it (only when overwriting).
+  bool outputExisted = false;
+  JobState state = JobState::kWaiting;
+  std::string message;  // why it failed
+  JobProgress progress;
+  std::optional<Clock::time_point> started;
+  std::optional<Clock::time_point> ended;
+  int64_t outputSize = -1;  // bytes, once ended; -1 when there is no output
+};
+
+// Seconds from start to end; 0 for a file that never started.
+double RunSeconds(const FileJob& job);
+
+struct JobCounts {
+  int converted = 0;
+  int failed = 0;
+  int stopped = 0;
+};
+
+JobCounts CountJobs(const std::vector<FileJob>& jobs);
+
+}  // namespace ombrel::cli

@@ -1,0 +1,72 @@
+#include "cli/help_text.h"
+
+namespace ombrel::cli {
+
+std::string HelpText() {
+  return R"(Ombrel MP4 Converter
+
+Usage: ombrel-convert [options] FILE...
+       ombrel-convert --list-presets
+       ombrel-convert --check NAME=VALUE [--check NAME=VALUE ...]
+
+Converts each FILE with a preset of the settings file, as the main window
+does. Outputs are named after their source, e.g. clip_(new).mp4; a name that
+is taken (by an existing file or another output of the run) gets a number:
+clip_(new_1).mp4, clip_(new_2).mp4 ...
+
+Presets and values:
+  --list-presets          print one line per preset: its number, a tab, its title
+  --preset N              the preset to convert with (default: the settings
+                          file's [Options] OutputFormat, else 0)
+  --frame-size TEXT       e.g. "320 x 240" (320x240 is read so) or "Same as source file"
+  --video-bitrate KBPS    e.g. 768, 1000, 2000
+  --frame-rate TEXT       e.g. 25, 29.976 or "Same as source file"
+  --audio-bitrate KBPS    e.g. 96, 128, 192
+  --sample-rate HZ        e.g. 32000, 44100 or 48000
+  --channels mono|stereo
+                          Each replaces the preset's stored value. Only the
+                          values of the output format dialog's lists are
+                          accepted; a refused value prints its list. A preset
+                          with fixed values (Edit=0) keeps its frame size,
+                          frame rate, audio bit rate, sample rate and channels
+                          (a warning says so); its video bit rate can change.
+
+Output:
+  --output-folder DIR     where outputs go (default: beside each source, as
+                          "Same as source file"); it must exist and be writable
+  --overwrite             replace an existing output instead of choosing a new name
+  --option NAME=VALUE     an extra engine option for every output, e.g.
+                          --option aspect=16:9 (repeatable)
+
+Running:
+  --jobs K                files converted at once (default 1)
+  --config-dir DIR        the folder holding Kestrune.ini and VideoFormat.dat
+                          (default: the user's settings, ~/.config/Ombrel)
+  --log-level LEVEL       quiet, error, info, debug or all (default error)
+  --json                  one JSON object per line on standard output, for
+                          scripts: {"event":"start"|"progress"|"log"|"result"|
+                          "summary", "file":..., ...}; a result carries
+                          "result":"converted"|"failed"|"stopped" and "message"
+  --check NAME=VALUE      only check engine options (one per argument)
+  --help                  show this text
+
+An option's value may also follow it after "=" (--preset=3); "--" ends the
+options, so that a file name may begin with "-".
+
+On a terminal each running file shows a live progress line (percent, time
+converted of the whole, output size, speed, time left) and a table of every
+file ends the run; otherwise a line is printed when a file starts and when it
+ends. A file that cannot be read or given its output is reported and the
+others go on. Ctrl-C (SIGINT) or SIGTERM stops the run: the outputs written
+so far are finished properly and stay; a second Ctrl-C ends the program at
+once.
+
+Exit status: 0 every file converted, 1 a file failed or was refused,
+2 the command line is wrong, 130 the run was stopped by a signal.
+
+The media libraries are taken from the LibAV folder beside the program,
+else from the system.
+)";
+}
+
+}  // namespace ombrel::cli

@@ -1,0 +1,104 @@
+#include "cli/json_line.h"
+
+#include <cmath>
+
+#include "cli/display_text.h"
+
+namespace ombrel::cli {
+namespace {
+
+constexpr char kReplacementCharacter[] = "\\ufffd";
+
+// Length of the valid UTF-8 sequence at the start of text; 0 when there is none.
+std::size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+std::string EscapedAscii(char c) {
+  switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default: break;
+  }
+  if (static_cast<unsigned char>(c) < 0x20) {
+    constexpr char kHex[] = "0123456789abcdef";
+    return std::string("\\u00") + kHex[(c >> 4) & 0xF] + kHex[c & 0xF];
+  }
+  return std::string(1, c);
+}
+
+}  // namespace
+
+std::string JsonQuoted(std::string_view text) {
+  std::string quoted = "\"";
+  while (!text.empty()) {
+    const std::size_t length = Utf8SequenceLength(text);
+    if (length == 0) {
+      quoted += kReplacementCharacter;
+      text.remove_prefix(1);
+    } else if (length == 1) {
+      quoted += EscapedAscii(text.front());
+      text.remove_prefix(1);
+    } else {
+      quoted += text.substr(0, length);
+      text.remove_prefix(length);
+    }
+  }
+  return quoted + "\"";
+}
+
+JsonLine& JsonLine::Field(std::string_view key, const std::string& value) {
+  if (!fields_.empty()) fields_ += ",";
+  fields_ += JsonQuoted(key) + ":" + value;
+  return *this;
+}
+
+JsonLine& JsonLine::Text(std::string_view key, std::string_view value) {
+  return Field(key, JsonQuoted(value));
+}
+
+JsonLine& JsonLine::Integer(std::string_view key, int64_t value) {
+  return Field(key, std::to_string(value));
+}
+
+JsonLine& JsonLine::Number(std::string_view key, std::optional<double> value, int decimals) {
+  if (!value || !std::isfinite(*value)) return Null(key);
+  return Field(key, DecimalText(*value, decimals));
+}
+
+JsonLine& JsonLine::Boolean(std::string_view key, bool value) {
+  return Field(key, value ? "true" : "false");
+}
+
+JsonLine& JsonLine::Null(std::string_view key) { return Field(key, "null"); }
+
+}  // namespace ombrel::cli

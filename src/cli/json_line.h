@@ -1,0 +1,34 @@
+// One JSON object on one line, built field by field, for scripts that read
+// the program's output.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ombrel::cli {
+
+// text as a JSON string: quoted, with quotes, backslashes and control
+// characters escaped; bytes that are no valid UTF-8 become U+FFFD.
+std::string JsonQuoted(std::string_view text);
+
+class JsonLine {
+ public:
+  JsonLine& Text(std::string_view key, std::string_view value);
+  JsonLine& Integer(std::string_view key, int64_t value);
+  // A number with the given decimals; none or not finite: null.
+  JsonLine& Number(std::string_view key, std::optional<double> value, int decimals);
+  JsonLine& Boolean(std::string_view key, bool value);
+  JsonLine& Null(std::string_view key);
+
+  // The object, without a line break.
+  std::string Object() const { return "{" + fields_ + "}"; }
+
+ private:
+  JsonLine& Field(std::string_view key, const std::string& value);
+
+  std::string fields_;
+};
+
+}  // namespace ombrel::cli

@@ -1,0 +1,104 @@
+#include "cli/json_reporter.h"
+
+#include <optional>
+
+#include "cli/display_text.h"
+#include "cli/json_line.h"
+#include "cli/progress_figures.h"
+
+namespace ombrel::cli {
+namespace {
+
+const char* LevelName(TLogLevel level) {
+  switch (level) {
+    case TLogLevel::llQuiet:
+    case TLogLevel::llError: return "error";
+    case TLogLevel::llInfo: return "info";
+    case TLogLevel::llDebug: return "debug";
+    case TLogLevel::llAll: return "all";
+  }
+  return "info";
+}
+
+template <typename T>
+std::optional<double> AsNumber(const std::optional<T>& value) {
+  if (!value) return std::nullopt;
+  return static_cast<double>(*value);
+}
+
+JsonLine ResultLine(const FileJob& job) {
+  JsonLine line;
+  line.Text("event", "result").Text("file", job.input);
+  // The output that is there after the end.
+  if (job.outputSize < 0) {
+    line.Null("output");
+  } else {
+    line.Text("output", job.output.string());
+  }
+  line.Text("result", StateName(job.state)).Text("message", job.message);
+  if (job.outputSize >= 0) {
+    line.Integer("size", job.outputSize);
+  } else {
+    line.Null("size");
+  }
+  return line.Number("seconds", RunSeconds(job), 3);
+}
+
+}  // namespace
+
+void JsonReporter::Write(const std::string& object) { out_ << object << std::endl; }
+
+void JsonReporter::Refused(const FileJob& job) { Write(ResultLine(job).Object()); }
+
+void JsonReporter::Started(const FileJob& job) {
+  Write(JsonLine()
+            .Text("event", "start")
+            .Text("file", job.input)
+            .Text("output", job.output.string())
+            .Object());
+}
+
+void JsonReporter::Progressed(const FileJob& job) {
+  const ProgressFigures figures = FiguresOf(job, Clock::now());
+  Write(JsonLine()
+            .Text("event", "progress")
+            .Text("file", job.input)
+            .Number("percent", figures.percent, 2)
+            .Integer("time_ms", figures.doneMs)
+            .Number("total_ms", AsNumber(figures.totalMs), 0)
+            .Integer("size", figures.sizeBytes)
+            .Number("speed", figures.speed, 3)
+            .Number("left_ms", AsNumber(figures.leftMs), 0)
+            .Integer("frame", job.progress.frameNumber)
+            .Integer("fps", job.progress.framesPerSecond)
+            .Number("bitrate_kbps", job.progress.bitrateKbps, 1)
+            .Object());
+}
+
+void JsonReporter::Ended(const FileJob& job) { Write(ResultLine(job).Object()); }
+
+void JsonReporter::Logged(const FileJob* job, TLogLevel level, const std::string& text) {
+  const std::string message = OneLine(text);
+  if (message.empty()) return;
+  JsonLine line;
+  line.Text("event", "log");
+  if (job != nullptr) {
+    line.Text("file", job->input);
+  } else {
+    line.Null("file");
+  }
+  Write(line.Text("level", LevelName(level)).Text("message", message).Object());
+}
+
+void JsonReporter::Finished(const std::vector<FileJob>& jobs, bool stopped) {
+  const JobCounts counts = CountJobs(jobs);
+  Write(JsonLine()
+            .Text("event", "summary")
+            .Integer("converted", counts.converted)
+            .Integer("failed", counts.failed)
+            .Integer("stopped", counts.stopped)
+            .Boolean("interrupted", stopped)
+            .Object());
+}
+
+}  // namespace ombrel::cli

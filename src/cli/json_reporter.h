@@ -1,0 +1,28 @@
+// Reporting for scripts: one JSON object per line on standard output, with
+// an "event" field: "start", "progress", "log", "result" and "summary".
+#pragma once
+
+#include <ostream>
+
+#include "cli/run_reporter.h"
+
+namespace ombrel::cli {
+
+class JsonReporter : public RunReporter {
+ public:
+  explicit JsonReporter(std::ostream& out) : out_(out) {}
+
+  void Refused(const FileJob& job) override;
+  void Started(const FileJob& job) override;
+  void Progressed(const FileJob& job) override;
+  void Ended(const FileJob& job) override;
+  void Logged(const FileJob* job, TLogLevel level, const std::string& text) override;
+  void Finished(const std::vector<FileJob>& jobs, bool stopped) override;
+
+ private:
+  void Write(const std::string& object);
+
+  std::ostream& out_;
+};
+
+}  // namespace ombrel::cli

@@ -1,0 +1,61 @@
+#include "cli/option_check.h"
+
+#include "binding/library_binding.h"
+#include "binding/media_libraries.h"
+#include "engine/custom_ffmpeg.h"
+
+namespace ombrel::cli {
+namespace {
+
+// Engine messages go to out.
+class PrintedEvents : public EngineEvents {
+ public:
+  explicit PrintedEvents(std::ostream& out) : out_(out) {}
+  void OnLog(int, const std::string& text) override { out_ << text << "\n"; }
+
+ private:
+  std::ostream& out_;
+};
+
+bool BindLibraries(std::ostream& errors) {
+  if (BindMediaLibraries(DefaultLibraryFolder(), true)) return true;
+  errors << MediaLibrariesError() << "\n";
+  return false;
+}
+
+std::string VersionText(unsigned value) {
+  return std::to_string(value >> 16) + "." + std::to_string((value >> 8) & 0xFF) + "." +
+         std::to_string(value & 0xFF);
+}
+
+}  // namespace
+
+int CheckOptions(const std::vector<std::string>& lines, std::ostream& out, std::ostream& errors) {
+  if (!BindLibraries(errors)) return 1;
+  PrintedEvents events(out);
+  TCustomFFmpeg engine;
+  engine.SetEvents(&events);
+  engine.Prepare();
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  try {
+    engine.ParseOptionText(text);
+  } catch (const std::exception& error) {
+    errors << "Option error: " << error.what() << "\n";
+    return 2;
+  }
+  out << "Options accepted.\n";
+  return 0;
+}
+
+int PrintLibraryVersions(std::ostream& out, std::ostream& errors) {
+  if (!BindLibraries(errors)) return 1;
+  out << "Media libraries: avcodec " << VersionText(lav::avcodec_version()) << ", avformat "
+      << VersionText(lav::avformat_version()) << ", avutil " << VersionText(lav::avutil_version())
+      << ", swscale " << VersionText(lav::swscale_version()) << ", swresample "
+      << VersionText(lav::swresample_version()) << ", avfilter "
+      << VersionText(lav::avfilter_version()) << "\n";
+  return 0;
+}
+
+}  // namespace ombrel::cli

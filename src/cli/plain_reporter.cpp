@@ -1,0 +1,43 @@
+#include "cli/plain_reporter.h"
+
+#include "cli/display_text.h"
+
+namespace ombrel::cli {
+
+std::string EndLine(const FileJob& job) {
+  if (job.state == JobState::kFailed) return "failed " + job.input + ": " + job.message;
+  const char* verb = job.state == JobState::kConverted ? "converted " : "stopped ";
+  if (job.outputSize < 0) {
+    return verb + job.input + " (" + (job.message.empty() ? "no output file" : job.message) + ")";
+  }
+  return verb + job.input + " -> " + job.output.string() + " (" + SizeText(job.outputSize) + ", " +
+         DecimalText(RunSeconds(job), 1) + " s)";
+}
+
+std::string CountLine(const std::vector<FileJob>& jobs) {
+  const JobCounts counts = CountJobs(jobs);
+  return std::to_string(counts.converted) + " converted, " + std::to_string(counts.failed) +
+         " failed, " + std::to_string(counts.stopped) + " stopped";
+}
+
+void PlainReporter::Refused(const FileJob& job) { errors_ << job.message << std::endl; }
+
+void PlainReporter::Started(const FileJob& job) {
+  out_ << "converting " << job.input << " -> " << job.output.string() << std::endl;
+}
+
+void PlainReporter::Ended(const FileJob& job) {
+  (job.state == JobState::kFailed ? errors_ : out_) << EndLine(job) << std::endl;
+}
+
+void PlainReporter::Logged(const FileJob* job, TLogLevel, const std::string& text) {
+  const std::string line = OneLine(text);
+  if (line.empty()) return;
+  errors_ << (job != nullptr ? job->input + ": " : std::string()) << line << std::endl;
+}
+
+void PlainReporter::Finished(const std::vector<FileJob>& jobs, bool stopped) {
+  out_ << CountLine(jobs) << (stopped ? " (interrupted)" : "") << std::endl;
+}
+
+}  // namespace ombrel::cli

@@ -1,0 +1,35 @@
+// Reporting without a terminal: a line when a file starts and one when it
+// ends, a count at the end, and no progress lines.
+#pragma once
+
+#include <ostream>
+
+#include "cli/run_reporter.h"
+
+namespace ombrel::cli {
+
+// The end line of a file: "converted IN -> OUT (SIZE, TIME)", "failed IN:
+// MESSAGE", "stopped IN -> OUT (SIZE, TIME)" or, without an output, "stopped
+// IN (MESSAGE)".
+std::string EndLine(const FileJob& job);
+// "2 converted, 1 failed, 0 stopped".
+std::string CountLine(const std::vector<FileJob>& jobs);
+
+class PlainReporter : public RunReporter {
+ public:
+  // Lines go to out, failures and messages to errors.
+  PlainReporter(std::ostream& out, std::ostream& errors) : out_(out), errors_(errors) {}
+
+  void Refused(const FileJob& job) override;
+  void Started(const FileJob& job) override;
+  void Progressed(const FileJob&) override {}
+  void Ended(const FileJob& job) override;
+  void Logged(const FileJob* job, TLogLevel level, const std::string& text) override;
+  void Finished(const std::vector<FileJob>& jobs, bool stopped) override;
+
+ private:
+  std::ostream& out_;
+  std::ostream& errors_;
+};
+
+}  // namespace ombrel::cli

@@ -1,0 +1,31 @@
+// What the user (or a script) is told while files convert. The run calls
+// these on the main thread; jobs stay where they are for the whole run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/file_job.h"
+#include "component/component_types.h"
+
+namespace ombrel::cli {
+
+class RunReporter {
+ public:
+  virtual ~RunReporter() = default;
+
+  // A file that could not be added; its message says why.
+  virtual void Refused(const FileJob& job) = 0;
+  virtual void Started(const FileJob& job) = 0;
+  virtual void Progressed(const FileJob& job) = 0;
+  // Converted, failed or stopped.
+  virtual void Ended(const FileJob& job) = 0;
+  // A message of the engine or the libraries; job none: of no file.
+  virtual void Logged(const FileJob* job, TLogLevel level, const std::string& text) = 0;
+  // About four times a second while files convert.
+  virtual void Tick(const std::vector<FileJob>& /*jobs*/) {}
+  // The run is over; stopped: by a signal.
+  virtual void Finished(const std::vector<FileJob>& jobs, bool stopped) = 0;
+};
+
+}  // namespace ombrel::cli

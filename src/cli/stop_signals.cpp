@@ -1,0 +1,68 @@
+#include "cli/stop_signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace ombrel::cli {
+namespace {
+
+// The pipe's writing end, for the handler.
+volatile std::sig_atomic_t signalPipe = -1;
+
+void WriteSignal(int signal) {
+  const int savedErrno = errno;
+  const unsigned char number = static_cast<unsigned char>(signal);
+  if (signalPipe >= 0) {
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe, &number, 1);
+  }
+  errno = savedErrno;
+}
+
+void Install(int signal, struct sigaction& previous) {
+  struct sigaction action {};
+  action.sa_handler = &WriteSignal;
+  sigemptyset(&action.sa_mask);
+  // A second signal of the same kind is not caught any more.
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  if (::sigaction(signal, &action, &previous) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot catch signal");
+  }
+}
+
+}  // namespace
+
+StopSignals::StopSignals(std::function<void(int)> onSignal) : onSignal_(std::move(onSignal)) {
+  int ends[2] = {-1, -1};
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot make the signal pipe");
+  }
+  reading_ = UniqueFd(ends[0]);
+  writing_ = UniqueFd(ends[1]);
+  notifier_ = std::make_unique<QSocketNotifier>(reading_.Get(), QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { ReadSignals(); });
+  signalPipe = writing_.Get();
+  Install(SIGINT, previousInterrupt_);
+  try {
+    Install(SIGTERM, previousTerminate_);
+  } catch (...) {
+    ::sigaction(SIGINT, &previousInterrupt_, nullptr);
+    signalPipe = -1;
+    throw;
+  }
+}
+
+StopSignals::~StopSignals() {
+  ::sigaction(SIGINT, &previousInterrupt_, nullptr);
+  ::sigaction(SIGTERM, &previousTerminate_, nullptr);
+  signalPipe = -1;
+}
+
+void StopSignals::ReadSignals() {
+  unsigned char number = 0;
+  while (::read(reading_.Get(), &number, 1) == 1) onSignal_(number);
+}
+
+}  // namespace ombrel::cli

@@ -1,0 +1,66 @@
+// ombrel-convert run as a child process, its standard output and error read
+// through pipes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ombrel::testing {
+
+struct ProcessOutput {
+  int exitCode = -1;   // -1 when a signal ended it
+  int endSignal = 0;   // the signal that ended it, 0 when it exited
+  std::string out;     // standard output
+  std::string errors;  // standard error
+
+  std::vector<std::string> OutLines() const;
+  std::vector<std::string> ErrorLines() const;
+};
+
+// Lines of text without their line breaks ("\n" or "\r\n"); no empty last
+// line.
+std::vector<std::string> SplitLines(const std::string& text);
+
+// Where the child's standard output goes: a pipe, or a terminal (a
+// pseudo-terminal kTerminalColumns wide, which ends its lines with "\r\n").
+enum class OutputKind { kPipe, kTerminal };
+inline constexpr int kTerminalColumns = 120;
+
+class ConvertProcess {
+ public:
+  // Starts the program with arguments in folder, with environment lines
+  // ("NAME=VALUE") replacing those of this process.
+  ConvertProcess(const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment, const std::filesystem::path& folder,
+                 OutputKind outputKind = OutputKind::kPipe);
+  ConvertProcess(const ConvertProcess&) = delete;
+  ConvertProcess& operator=(const ConvertProcess&) = delete;
+  // Kills a child still running and waits for it.
+  ~ConvertProcess();
+
+  // The next line of standard output, without its line break; none once it
+  // has ended.
+  std::optional<std::string> ReadLine();
+  void Signal(int signal) const;
+  // Reads everything left and waits for the end; what ReadLine returned is
+  // belongs to the output too.
+  ProcessOutput Finish();
+
+ private:
+  // Reads what either pipe holds, waiting for something; false when both
+  // have ended.
+  bool ReadSome();
+
+  pid_t child_ = -1;
+  int out_ = -1;
+  int errors_ = -1;
+  std::string outText_;
+  std::string errorText_;
+  std::size_t outRead_ = 0;  // bytes of outText_ handed out by ReadLine
+};
+
+}  // namespace ombrel::testing

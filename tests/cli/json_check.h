@@ -1,0 +1,28 @@
+// A strict reader of one JSON object per line, enough to check what the
+// program writes for scripts: every value is checked against the JSON
+// grammar (UTF-8 included); the object's own fields are kept, nested values
+// only checked.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ombrel::testing {
+
+struct JsonField {
+  enum class Kind { kString, kNumber, kBoolean, kNull, kNested };
+  Kind kind = Kind::kNull;
+  std::string text;  // a string, decoded to UTF-8
+  double number = 0.0;
+  bool boolean = false;
+};
+
+using JsonObject = std::map<std::string, JsonField>;
+
+// The object line holds; none when line is anything but exactly one JSON
+// object (blanks around it allowed) or repeats a field name.
+std::optional<JsonObject> ParseJsonObject(std::string_view line);
+
+}  // namespace ombrel::testing
