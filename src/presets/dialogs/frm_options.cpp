@@ -1,0 +1,150 @@
+#include "presets/dialogs/frm_options.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <exception>
+#include <utility>
+
+#include "presets/after_finish_settings.h"
+#include "presets/dialogs/convert_options_form.h"
+#include "presets/dialogs/frm_convert_options.h"
+
+namespace ombrel {
+namespace {
+
+constexpr QSize kOptionsClientSize{478, 390};
+
+template <typename Widget, typename... Arguments>
+Widget* Named(const char* name, Arguments&&... arguments) {
+  auto* widget = new Widget(std::forward<Arguments>(arguments)...);
+  widget->setObjectName(name);
+  return widget;
+}
+
+}  // namespace
+
+struct TfrmOptions::Controls {
+  explicit Controls(TfrmOptions& dialog, SettingsFiles settingsFiles)
+      : files(std::move(settingsFiles)) {
+    PageControl1 = Named<QTabWidget>("PageControl1", &dialog);
+    TabSheet1 = Named<QWidget>("TabSheet1");
+    TabSheet2 = Named<QWidget>("TabSheet2");
+    PageControl1->addTab(TabSheet1, QObject::tr("General"));
+    PageControl1->addTab(TabSheet2, QObject::tr("Advanced"));
+    generalPage = new QVBoxLayout(TabSheet1);
+    generalPage->setContentsMargins(0, 0, 0, 0);  // the page brings its own
+    generalPage->addStretch(1);                   // a docked page stands at the top
+
+    ckbDelWhenCanceled = Named<QCheckBox>(
+        "ckbDelWhenCanceled", QObject::tr("Delete target file when canceled"), TabSheet2);
+    chkDeleteSource = Named<QCheckBox>(
+        "chkDeleteSource", QObject::tr("Delete &source file after finish conversion"), TabSheet2);
+    chkOpenFolder = Named<QCheckBox>(
+        "chkOpenFolder", QObject::tr("Open output folder after finish conversion"), TabSheet2);
+    chkShutdown =
+        Named<QCheckBox>("chkShutdown", QObject::tr("Shutdown computer when all done"), TabSheet2);
+    auto* switches = new QVBoxLayout(TabSheet2);
+    for (QCheckBox* box : {ckbDelWhenCanceled, chkDeleteSource, chkOpenFolder, chkShutdown})
+      switches->addWidget(box);
+    switches->addStretch(1);
+
+    btnOK = Named<QPushButton>("btnOK", QObject::tr("OK"), &dialog);
+    btnCancel = Named<QPushButton>("btnCancel", QObject::tr("Cancel"), &dialog);
+    btnApply = Named<QPushButton>("btnApply", QObject::tr("&Apply"), &dialog);
+    btnOK->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (QPushButton* button : {btnOK, btnCancel, btnApply}) buttons->addWidget(button);
+
+    auto* form = new QVBoxLayout(&dialog);
+    form->addWidget(PageControl1, 1);
+    form->addLayout(buttons);
+  }
+
+  void ShowSwitches(const AfterFinishSettings& settings) {
+    ckbDelWhenCanceled->setChecked(settings.DelFileWhenCanceled);
+    chkDeleteSource->setChecked(settings.DeleteSourceWhenDone);
+    chkOpenFolder->setChecked(settings.OpenFolderWhenDone);
+    chkShutdown->setChecked(settings.ShunDownWhenDone);
+  }
+
+  AfterFinishSettings Switches() const {
+    AfterFinishSettings settings;
+    settings.DelFileWhenCanceled = ckbDelWhenCanceled->isChecked();
+    settings.DeleteSourceWhenDone = chkDeleteSource->isChecked();
+    settings.OpenFolderWhenDone = chkOpenFolder->isChecked();
+    settings.ShunDownWhenDone = chkShutdown->isChecked();
+    return settings;
+  }
+
+  SettingsFiles files;
+  QTabWidget* PageControl1;
+  QWidget* TabSheet1;
+  QWidget* TabSheet2;
+  QVBoxLayout* generalPage;
+  QCheckBox* ckbDelWhenCanceled;
+  QCheckBox* chkDeleteSource;
+  QCheckBox* chkOpenFolder;
+  QCheckBox* chkShutdown;
+  QPushButton* btnOK;
+  QPushButton* btnCancel;
+  QPushButton* btnApply;
+  // Owned by whoever docked it; it may go first.
+  QPointer<TfrmConvertOptions> formatPage;
+};
+
+TfrmOptions::TfrmOptions(SettingsFiles files, QWidget* owner)
+    : QDialog(owner), controls_(std::make_unique<Controls>(*this, std::move(files))) {
+  setObjectName("frmOptions");
+  setWindowTitle(tr("Options"));
+  controls_->PageControl1->setCurrentWidget(controls_->TabSheet1);
+  controls_->ShowSwitches(ReadAfterFinishSettings(controls_->files.Settings));
+  connect(controls_->btnOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(controls_->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(controls_->btnApply, &QPushButton::clicked, this, [this] { Apply(); });
+  FixClientSize(*this, kOptionsClientSize);
+}
+
+TfrmOptions::~TfrmOptions() = default;
+
+void TfrmOptions::DockFormatPage(TfrmConvertOptions* page) {
+  page->RemoveDialogButtons();
+  page->setParent(controls_->TabSheet1);  // no longer a window of its own
+  controls_->generalPage->insertWidget(0, page);
+  page->show();
+  controls_->formatPage = page;
+  FixClientSize(*this, kOptionsClientSize);
+}
+
+bool TfrmOptions::Apply() {
+  try {
+    if (controls_->formatPage) controls_->formatPage->SaveFormatSettings();
+    WriteAfterFinishSettings(controls_->files.Settings, controls_->Switches());
+    return true;
+  } catch (const std::exception& error) {
+    QMessageBox::warning(this, QGuiApplication::applicationDisplayName(),
+                         QString::fromStdString(error.what()));
+    return false;
+  }
+}
+
+void TfrmOptions::done(int result) {
+  if (result == Accepted && !Apply()) return;
+  QDialog::done(result);
+}
+
+void ShowOptionsDialog(const SettingsFiles& files, QWidget* owner) {
+  TfrmOptions options(files, owner);
+  // Declared after the options dialog, so it goes first.
+  auto formatPage = std::make_unique<TfrmConvertOptions>(files);
+  options.DockFormatPage(formatPage.get());
+  options.exec();
+}
+
+}  // namespace ombrel
