@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config clang-format
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev
   qt6-base-dev qt6-base-dev-tools
+  fonts-dejavu-core xdg-utils xvfb xauth
   libsimpleini-dev
   libgtest-dev libgmock-dev
 )
