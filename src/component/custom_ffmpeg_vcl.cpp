@@ -1,5 +1,6 @@
 #include "component/custom_ffmpeg_vcl.h"
 
+#include <mutex>
 #include <thread>
 
 #include "binding/library_binding.h"
@@ -16,6 +17,11 @@ namespace {
 uint64_t NextTaskSerial() {
   static uint64_t serial = 0;
   return ++serial;
+}
+
+std::mutex& ThreadEndPostingLock() {
+  static std::mutex lock;
+  return lock;
 }
 
 }  // namespace
@@ -136,8 +142,17 @@ TFFmpeg* TCustomFFmpegVCL::TaskOfThread(uint32_t threadId) const {
 
 void TCustomFFmpegVCL::TaskThreadEnded() {
   WakeMainThread();
+  // The call is posted under this lock and takes it before anything else,
+  // so the hand-over is ordered by a lock the thread checker sees as well
+  // as by Qt's event queue, whose own locks it cannot see.
+  const std::lock_guard posting(ThreadEndPostingLock());
   QMetaObject::invokeMethod(
-      this, [this] { FreeEndedTasks(); }, Qt::QueuedConnection);
+      this,
+      [this] {
+        { const std::lock_guard posted(ThreadEndPostingLock()); }
+        FreeEndedTasks();
+      },
+      Qt::QueuedConnection);
 }
 
 void TCustomFFmpegVCL::FreeEndedTasks() { removedTasks_.TakeEnded(); }
