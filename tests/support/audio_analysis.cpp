@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <type_traits>
 
 #include "support/media_input.h"
@@ -51,6 +52,33 @@ void AppendMono(const AVFrame& frame, std::vector<float>& samples) {
   }
 }
 
+void AppendChannel(const AVFrame& frame, int channel, std::vector<float>& samples) {
+  if (channel >= frame.ch_layout.nb_channels) {
+    throw MediaError("the sound has no channel " + std::to_string(channel));
+  }
+  for (int index = 0; index < frame.nb_samples; ++index)
+    samples.push_back(static_cast<float>(SampleAt(frame, channel, index)));
+}
+
+// Decodes the stream, handing each frame and the samples so far to append.
+template <typename Append>
+DecodedAudio DecodeAudioWith(const std::filesystem::path& file, int streamIndex, Append append) {
+  StreamDecoder decoder(file, AVMEDIA_TYPE_AUDIO, streamIndex);
+  const AVRational timeBase = decoder.Stream().time_base;
+  DecodedAudio audio;
+  bool first = true;
+  decoder.ForEachFrame([&](const AVFrame& frame) {
+    if (first) {
+      audio.sampleRate = frame.sample_rate;
+      audio.channels = frame.ch_layout.nb_channels;
+      audio.startSeconds = SecondsOf(frame.best_effort_timestamp, timeBase);
+      first = false;
+    }
+    append(frame, audio.samples);
+  });
+  return audio;
+}
+
 }  // namespace
 
 double DecodedAudio::DurationSeconds() const {
@@ -63,20 +91,14 @@ size_t DecodedAudio::IndexAt(double seconds) const {
 }
 
 DecodedAudio DecodeAudio(const std::filesystem::path& file, int streamIndex) {
-  StreamDecoder decoder(file, AVMEDIA_TYPE_AUDIO, streamIndex);
-  const AVRational timeBase = decoder.Stream().time_base;
-  DecodedAudio audio;
-  bool first = true;
-  decoder.ForEachFrame([&](const AVFrame& frame) {
-    if (first) {
-      audio.sampleRate = frame.sample_rate;
-      audio.channels = frame.ch_layout.nb_channels;
-      audio.startSeconds = SecondsOf(frame.best_effort_timestamp, timeBase);
-      first = false;
-    }
-    AppendMono(frame, audio.samples);
-  });
-  return audio;
+  return DecodeAudioWith(file, streamIndex, AppendMono);
+}
+
+DecodedAudio DecodeAudioChannel(const std::filesystem::path& file, int streamIndex, int channel) {
+  return DecodeAudioWith(file, streamIndex,
+                         [channel](const AVFrame& frame, std::vector<float>& samples) {
+                           AppendChannel(frame, channel, samples);
+                         });
 }
 
 }  // namespace ombrel::testing

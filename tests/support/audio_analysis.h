@@ -23,4 +23,9 @@ struct DecodedAudio {
 // channels into one; throws MediaError when the file cannot be read.
 DecodedAudio DecodeAudio(const std::filesystem::path& file, int streamIndex = -1);
 
+// Decodes one channel (0 = the layout's first) of a sound stream as it is,
+// without mixing; throws MediaError when the file cannot be read or has no
+// such channel.
+DecodedAudio DecodeAudioChannel(const std::filesystem::path& file, int streamIndex, int channel);
+
 }  // namespace ombrel::testing

@@ -30,6 +30,14 @@ int ChooseStream(AVFormatContext& input, AVMediaType type, int streamIndex,
   return streamIndex;
 }
 
+template <typename Pointer>
+Pointer Allocated(Pointer pointer, const char* what) {
+  if (!pointer) throw MediaError(std::string("cannot allocate ") + what);
+  return pointer;
+}
+
+}  // namespace
+
 CodecContextPtr OpenDecoder(const AVStream& stream, const std::string& fileName) {
   const AVCodec* codec = lav::avcodec_find_decoder(stream.codecpar->codec_id);
   const std::string what = "stream " + std::to_string(stream.index) + " of " + fileName;
@@ -42,14 +50,6 @@ CodecContextPtr OpenDecoder(const AVStream& stream, const std::string& fileName)
   Check(lav::avcodec_open2(decoder.get(), codec, nullptr), "opening the decoder of " + what);
   return decoder;
 }
-
-template <typename Pointer>
-Pointer Allocated(Pointer pointer, const char* what) {
-  if (!pointer) throw MediaError(std::string("cannot allocate ") + what);
-  return pointer;
-}
-
-}  // namespace
 
 InputContextPtr OpenMedia(const std::filesystem::path& file) {
   AVFormatContext* context = nullptr;

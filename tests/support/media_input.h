@@ -20,6 +20,10 @@ class MediaError : public std::runtime_error {
 // Opens a file and reads its stream information; throws MediaError.
 InputContextPtr OpenMedia(const std::filesystem::path& file);
 
+// Opens a decoder for the stream, its packets' time base set; throws
+// MediaError. fileName names the file in messages.
+CodecContextPtr OpenDecoder(const AVStream& stream, const std::string& fileName);
+
 // One stream of a file with an opened decoder.
 class StreamDecoder {
  public:

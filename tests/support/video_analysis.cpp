@@ -125,4 +125,15 @@ DecodedVideo DecodeVideo(const std::filesystem::path& file, int streamIndex) {
   return video;
 }
 
+double VideoBitRateKbps(const std::filesystem::path& file) {
+  StreamDecoder video(file, AVMEDIA_TYPE_VIDEO, -1);
+  int64_t bytes = 0;
+  int64_t end = 0;
+  video.ForEachPacket([&](AVPacket& packet) {
+    bytes += packet.size;
+    end = std::max(end, packet.pts + packet.duration);
+  });
+  return static_cast<double>(bytes) * 8 / SecondsOf(end, video.Stream().time_base) / 1000;
+}
+
 }  // namespace ombrel::testing

@@ -32,4 +32,8 @@ struct DecodedVideo {
 // MediaError when the file cannot be read.
 DecodedVideo DecodeVideo(const std::filesystem::path& file, int streamIndex = -1);
 
+// The bit rate of the file's best video stream in kbit/s: its packets'
+// bytes over the time to the end of its last picture; throws MediaError.
+double VideoBitRateKbps(const std::filesystem::path& file);
+
 }  // namespace ombrel::testing
