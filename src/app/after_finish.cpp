@@ -30,7 +30,9 @@ bool SameFile(const fs::path& one, const fs::path& other) {
 
 bool FinishedWell(const TaskOutcome& outcome) { return outcome.Finished && !outcome.Exception; }
 
-bool Stopped(const TaskOutcome& outcome) { return !outcome.Finished && !outcome.Exception; }
+bool Stopped(const TaskOutcome& outcome) {
+  return !outcome.Finished && !outcome.Exception && !outcome.Incomplete;
+}
 
 }  // namespace
 

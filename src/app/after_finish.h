@@ -32,6 +32,9 @@ struct TaskOutcome {
   std::filesystem::path Output;
   bool Finished = false;   // AFinished of the termination
   bool Exception = false;  // AException of the termination
+  // Not finished, not failed, but not stopped either: its input ended
+  // early, and the output holds what came before.
+  bool Incomplete = false;
   // The output file was there before the run started: it is never deleted.
   bool OutputExistedBeforeRun = false;
 };

@@ -106,8 +106,13 @@ void TfrmMain::MirrelTerminate(int index, bool finished, bool exception,
   if (!exception && index < static_cast<int>(outputFiles_.size())) {
     outputFiles_[index].Done = true;
   }
+  // An input that ended early (the log has how far the output got): not
+  // finished, yet not stopped either.
+  const bool incomplete = !finished && !exception && !message.empty();
   if (afterFinish_ && index < static_cast<int>(outputFiles_.size())) {
-    afterFinish_->TaskEnded(OutcomeOf(index, finished, exception));
+    TaskOutcome outcome = OutcomeOf(index, finished, exception);
+    outcome.Incomplete = incomplete;
+    afterFinish_->TaskEnded(outcome);
   }
   // The next task starts once the box is closed.
   if (exception) {

@@ -91,6 +91,7 @@
   X(av_demuxer_iterate)              \
   X(avformat_query_codec)            \
   X(av_codec_get_id)                 \
+  X(av_stream_get_side_data)         \
   X(av_codec_get_tag)                \
   X(avformat_open_input)             \
   X(avformat_close_input)            \
@@ -115,6 +116,8 @@
   X(avio_open)                       \
   X(avio_open2)                      \
   X(avio_closep)                     \
+  X(avio_alloc_context)              \
+  X(avio_context_free)               \
   X(avio_seek)                       \
   X(avio_size)                       \
   X(avio_flush)                      \
@@ -189,6 +192,7 @@
   X(av_frame_make_writable)        \
   X(av_frame_copy_props)           \
   X(av_frame_apply_cropping)       \
+  X(av_display_rotation_get)       \
   X(av_image_alloc)                \
   X(av_image_fill_arrays)          \
   X(av_image_fill_linesizes)       \

@@ -15,9 +15,15 @@ struct CodecContextDeleter {
 struct FormatContextDeleter {
   void operator()(AVFormatContext* context) const { lav::avformat_free_context(context); }
 };
-// A context opened with avformat_open_input.
+// A context opened with avformat_open_input, and what its reading relies on
+// that the library does not own (a reader of our own, the state its
+// interrupt callback looks at): released after the context is closed.
 struct InputContextDeleter {
-  void operator()(AVFormatContext* context) const { lav::avformat_close_input(&context); }
+  std::shared_ptr<void> readingAids;
+  void operator()(AVFormatContext* context) {
+    lav::avformat_close_input(&context);
+    readingAids.reset();
+  }
 };
 struct ScalerDeleter {
   void operator()(SwsContext* context) const { lav::sws_freeContext(context); }
@@ -50,6 +56,13 @@ struct DictionaryDeleter {
 struct LibraryMemoryDeleter {
   void operator()(void* memory) const { lav::av_free(memory); }
 };
+// An I/O context of avio_alloc_context, with the buffer it holds then.
+struct IoContextDeleter {
+  void operator()(AVIOContext* io) const {
+    lav::av_freep(&io->buffer);
+    lav::avio_context_free(&io);
+  }
+};
 
 using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
@@ -64,5 +77,7 @@ using BitstreamFilterPtr = std::unique_ptr<AVBSFContext, BitstreamFilterDeleter>
 using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoDeleter>;
 using DictionaryPtr = std::unique_ptr<AVDictionary, DictionaryDeleter>;
 using LibraryTextPtr = std::unique_ptr<char, LibraryMemoryDeleter>;
+using LibraryBufferPtr = std::unique_ptr<uint8_t, LibraryMemoryDeleter>;
+using IoContextPtr = std::unique_ptr<AVIOContext, IoContextDeleter>;
 
 }  // namespace ombrel

@@ -8,6 +8,8 @@
 #include "binding/text_helpers.h"
 #include "cli/display_text.h"
 #include "cli/stop_signals.h"
+#include "media/local_files.h"
+#include "media/process_stop.h"
 
 namespace ombrel::cli {
 namespace {
@@ -45,7 +47,7 @@ int ConversionRun::Run(const std::vector<std::string>& files) {
   const StopSignals stopSignals([this](int) { RequestStop(); });
   jobs_.reserve(files.size());
   for (const std::string& file : files) {
-    if (stopRequested_) {
+    if (StopPending()) {
       SkipFile(file);
       continue;
     }
@@ -53,7 +55,7 @@ int ConversionRun::Run(const std::vector<std::string>& files) {
     // A signal while files are added stops the adding.
     QCoreApplication::processEvents();
   }
-  if (stopRequested_) {
+  if (StopPending()) {
     AbandonTasks();
   } else if (!taskJobs_.empty()) {
     ConnectEvents();
@@ -70,8 +72,15 @@ void ConversionRun::AddFile(const std::string& file) {
   job.input = file;
   try {
     TAVProbe& probe = converter_.Probe();
-    if (!probe.LoadFile(file)) return Refuse(std::move(job), probe.LastError());
-    const fs::path opened = probe.GetFileName();
+    // A signal ends the wait for a file that does not come (a named pipe
+    // without a writer): the file was not started.
+    if (!probe.LoadFile(file)) {
+      return StopPending() ? SkipFile(file) : Refuse(std::move(job), probe.LastError());
+    }
+    // Outputs are named after the local file itself, so that they are
+    // local files too ("file:clip.mp4" opened clip.mp4).
+    const std::string openedName = probe.GetFileName();
+    const fs::path opened = LocalFilePath(openedName).value_or(fs::path(openedName));
     const std::string format = probe.ForcedFormat();
     const int64_t duration = probe.GetFileInfo().Duration;
     probe.Close();
@@ -81,7 +90,9 @@ void ConversionRun::AddFile(const std::string& file) {
     job.output = records.output.FileName;
     job.outputExisted = Exists(job.output);
     const int task = converter_.AddTask(records.input.FileName, &records.input);
-    if (task < 0) return Refuse(std::move(job), converter_.LastError());
+    if (task < 0) {
+      return StopPending() ? SkipFile(file) : Refuse(std::move(job), converter_.LastError());
+    }
     if (!converter_.SetOutput(task, job.output.string(), &records.output)) {
       const std::string reason = converter_.LastError();
       // Removing the task removes the output it created.
@@ -167,6 +178,11 @@ void ConversionRun::RequestStop() {
   converter_.StopAll();
 }
 
+bool ConversionRun::StopPending() {
+  if (ProcessStopRequested()) RequestStop();
+  return stopRequested_;
+}
+
 void ConversionRun::TaskEnded(int task, bool finished, bool exception, const std::string& message) {
   FileJob* job = JobOfTask(task);
   if (job == nullptr) return;
@@ -179,6 +195,9 @@ void ConversionRun::TaskEnded(int task, bool finished, bool exception, const std
   } else if (stopRequested_) {
     job->state = JobState::kStopped;
     if (!job->started) job->message = kNotStarted;
+  } else if (!message.empty()) {
+    job->state = JobState::kIncomplete;
+    job->message = OneLine(message);
   } else {
     job->state = JobState::kFailed;
     job->message = "the conversion ended early";
@@ -201,7 +220,8 @@ FileJob* ConversionRun::JobOfTask(int task) {
 int ConversionRun::ExitCode() const {
   if (stopRequested_) return kExitStopped;
   const JobCounts counts = CountJobs(jobs_);
-  return counts.failed > 0 || counts.stopped > 0 ? kExitFailed : kExitConverted;
+  return counts.failed > 0 || counts.incomplete > 0 || counts.stopped > 0 ? kExitFailed
+                                                                          : kExitConverted;
 }
 
 }  // namespace ombrel::cli

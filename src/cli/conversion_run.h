@@ -57,6 +57,9 @@ class ConversionRun {
   void StartRun();
   void StartNextTask();
   void RequestStop();
+  // Whether a stop was requested, by a signal whose call on the main thread
+  // has not run yet too (the event loop does not run while a file is added).
+  bool StopPending();
   void TaskEnded(int task, bool finished, bool exception, const std::string& message);
   FileJob* JobOfTask(int task);
   int ExitCode() const;

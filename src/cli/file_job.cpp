@@ -7,6 +7,7 @@ const char* StateName(JobState state) {
     case JobState::kWaiting: return "waiting";
     case JobState::kRunning: return "running";
     case JobState::kConverted: return "converted";
+    case JobState::kIncomplete: return "incomplete";
     case JobState::kFailed: return "failed";
     case JobState::kStopped: return "stopped";
   }
@@ -22,6 +23,7 @@ JobCounts CountJobs(const std::vector<FileJob>& jobs) {
   JobCounts counts;
   for (const FileJob& job : jobs) {
     counts.converted += job.state == JobState::kConverted ? 1 : 0;
+    counts.incomplete += job.state == JobState::kIncomplete ? 1 : 0;
     counts.failed += job.state == JobState::kFailed ? 1 : 0;
     counts.stopped += job.state == JobState::kStopped ? 1 : 0;
   }

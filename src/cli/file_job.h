@@ -12,9 +12,11 @@ namespace ombrel::cli {
 
 using Clock = std::chrono::steady_clock;
 
-enum class JobState { kWaiting, kRunning, kConverted, kFailed, kStopped };
+enum class JobState { kWaiting, kRunning, kConverted, kIncomplete, kFailed, kStopped };
 
-// "converted", "failed" or "stopped"; "waiting" and "running" before the end.
+// "converted", "incomplete" (the input ended early: the output holds what
+// came before), "failed" or "stopped"; "waiting" and "running" before the
+// end.
 const char* StateName(JobState state);
 
 // The last progress the component reported.
@@ -34,7 +36,7 @@ struct FileJob {
   // The output existed before this run chose it (only when overwriting).
   bool outputExisted = false;
   JobState state = JobState::kWaiting;
-  std::string message;  // why it failed
+  std::string message;  // why it failed, or how far an incomplete one got
   JobProgress progress;
   std::optional<Clock::time_point> started;
   std::optional<Clock::time_point> ended;
@@ -46,6 +48,7 @@ double RunSeconds(const FileJob& job);
 
 struct JobCounts {
   int converted = 0;
+  int incomplete = 0;
   int failed = 0;
   int stopped = 0;
 };

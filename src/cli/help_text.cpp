@@ -46,7 +46,8 @@ Running:
   --json                  one JSON object per line on standard output, for
                           scripts: {"event":"start"|"progress"|"log"|"result"|
                           "summary", "file":..., ...}; a result carries
-                          "result":"converted"|"failed"|"stopped" and "message"
+                          "result":"converted"|"incomplete"|"failed"|"stopped"
+                          and "message"
   --check NAME=VALUE      only check engine options (one per argument)
   --help                  show this text
 
@@ -57,12 +58,13 @@ On a terminal each running file shows a live progress line (percent, time
 converted of the whole, output size, speed, time left) and a table of every
 file ends the run; otherwise a line is printed when a file starts and when it
 ends. A file that cannot be read or given its output is reported and the
-others go on. Ctrl-C (SIGINT) or SIGTERM stops the run: the outputs written
+others go on. A file whose data ends early (cut short, or a read error) is
+converted as far as it goes and reported "incomplete", with how far. Ctrl-C (SIGINT) or SIGTERM stops the run: the outputs written
 so far are finished properly and stay; a second Ctrl-C ends the program at
 once.
 
-Exit status: 0 every file converted, 1 a file failed or was refused,
-2 the command line is wrong, 130 the run was stopped by a signal.
+Exit status: 0 every file converted, 1 a file failed, was incomplete or was
+refused, 2 the command line is wrong, 130 the run was stopped by a signal.
 
 The media libraries are taken from the LibAV folder beside the program,
 else from the system.

@@ -95,6 +95,7 @@ void JsonReporter::Finished(const std::vector<FileJob>& jobs, bool stopped) {
   Write(JsonLine()
             .Text("event", "summary")
             .Integer("converted", counts.converted)
+            .Integer("incomplete", counts.incomplete)
             .Integer("failed", counts.failed)
             .Integer("stopped", counts.stopped)
             .Boolean("interrupted", stopped)

@@ -6,18 +6,21 @@ namespace ombrel::cli {
 
 std::string EndLine(const FileJob& job) {
   if (job.state == JobState::kFailed) return "failed " + job.input + ": " + job.message;
-  const char* verb = job.state == JobState::kConverted ? "converted " : "stopped ";
+  const std::string verb = std::string(StateName(job.state)) + " ";
   if (job.outputSize < 0) {
     return verb + job.input + " (" + (job.message.empty() ? "no output file" : job.message) + ")";
   }
-  return verb + job.input + " -> " + job.output.string() + " (" + SizeText(job.outputSize) + ", " +
-         DecimalText(RunSeconds(job), 1) + " s)";
+  const std::string reason = job.state == JobState::kIncomplete ? job.message + ", " : "";
+  return verb + job.input + " -> " + job.output.string() + " (" + reason +
+         SizeText(job.outputSize) + ", " + DecimalText(RunSeconds(job), 1) + " s)";
 }
 
 std::string CountLine(const std::vector<FileJob>& jobs) {
   const JobCounts counts = CountJobs(jobs);
-  return std::to_string(counts.converted) + " converted, " + std::to_string(counts.failed) +
-         " failed, " + std::to_string(counts.stopped) + " stopped";
+  std::string line = std::to_string(counts.converted) + " converted, ";
+  if (counts.incomplete > 0) line += std::to_string(counts.incomplete) + " incomplete, ";
+  return line + std::to_string(counts.failed) + " failed, " + std::to_string(counts.stopped) +
+         " stopped";
 }
 
 void PlainReporter::Refused(const FileJob& job) { errors_ << job.message << std::endl; }

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "media/process_stop.h"
+
 namespace ombrel::cli {
 namespace {
 
@@ -13,6 +15,9 @@ namespace {
 volatile std::sig_atomic_t signalPipe = -1;
 
 void WriteSignal(int signal) {
+  // Seen at once by an input being opened on the main thread, whose event
+  // loop does not run meanwhile.
+  RequestProcessStop();
   const int savedErrno = errno;
   const unsigned char number = static_cast<unsigned char>(signal);
   if (signalPipe >= 0) {

@@ -1,7 +1,8 @@
-// SIGINT and SIGTERM as a call on the main thread: the handler only writes
-// the signal's number into a pipe, which a socket notifier of the main
-// thread's event loop watches. Each signal is caught once; a second one
-// ends the program as it would without this.
+// SIGINT and SIGTERM as a call on the main thread: the handler only requests
+// the stop of the process (which ends the wait of an input being opened, see
+// RequestProcessStop) and writes the signal's number into a pipe, which a
+// socket notifier of the main thread's event loop watches. Each signal is
+// caught once; a second one ends the program as it would without this.
 #pragma once
 
 #include <QSocketNotifier>
@@ -9,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "cli/unique_fd.h"
+#include "media/unique_fd.h"
 
 namespace ombrel::cli {
 

@@ -28,6 +28,9 @@ using TLogEvent = std::function<void(int index, TLogLevel level, const std::stri
 using TProgressEvent =
     std::function<void(int index, int frameNumber, int fps, int currentDuration, float quality,
                        float bitRate, int64_t currentSize, int totalOutputDuration)>;
+// finished: the task ran to its end; exception: it failed, message says why;
+// neither: it was stopped (message empty) or its input ended early (message
+// says how far the output got: "input ended early at 0:06.6 of 0:08.3").
 using TTerminateEvent =
     std::function<void(int index, bool finished, bool exception, const std::string& message)>;
 using TBeforeHookEvent = std::function<void(int index, int64_t pts, THookAction& hookAction)>;

@@ -10,6 +10,7 @@
 #include "component/task_option_applying.h"
 #include "engine/opening/input_file.h"
 #include "media/codec_lock.h"
+#include "media/local_files.h"
 
 namespace ombrel {
 namespace {
@@ -76,7 +77,7 @@ int TCustomFFmpegVCL::AddTask(const std::string& fileName, TInputOptions* inputO
       task->InputOptions = *inputOptions;
       ApplyInputOptions(*task, *inputOptions);
     }
-    if (!task->OpenInputFile(fileName)) {
+    if (!task->OpenInputFile(LocalInputName(fileName))) {
       lastError_ = task->LastError();
       return -1;
     }
@@ -107,7 +108,7 @@ bool TCustomFFmpegVCL::SetOutput(int index, const std::string& fileName,
         task.SetHookTimeRanges(ParseHookRanges(outputOptions->HookRanges));
       }
     }
-    if (!task.OpenOutputFile(fileName)) {
+    if (!task.OpenOutputFile(LocalOutputName(fileName))) {
       lastError_ = task.LastError();
       return false;
     }

@@ -51,10 +51,14 @@ class TCustomFFmpegVCL : public QObject {
   void SetCodecThreads(int threads) { codecThreads_ = threads; }
 
   // A task for one input file: its position, or -1 with LastError. With a
-  // record, an empty FileName is filled in the caller's record.
+  // record, an empty FileName is filled in the caller's record. A name that
+  // exists as a local file opens that file ("pipe:1.mp4" too); other names
+  // go to the libraries' protocols (LocalInputName). A signal's stop of the
+  // process (RequestProcessStop) ends a wait for the input.
   int AddTask(const std::string& fileName, TInputOptions* inputOptions = nullptr);
   // Configures the output of task index and creates the file; false with
-  // LastError (the task stays listed for the caller to remove).
+  // LastError (the task stays listed for the caller to remove). A name in an
+  // existing folder is a local file (LocalOutputName).
   bool SetOutput(int index, const std::string& fileName, TOutputOptions* outputOptions = nullptr);
   // A running task is stopped; later tasks move up. Its events end here.
   void RemoveTask(int index);

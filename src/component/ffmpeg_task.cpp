@@ -78,6 +78,12 @@ void TFFmpeg::FailAtStart(const std::string& message) {
 void TFFmpeg::Execute() {
   try {
     Transcode();
+    // An input that ended early: not finished, not failed; the message
+    // says how far it got.
+    if (!IncompleteReason().empty()) {
+      OnLog(0, IncompleteReason());
+      terminateMessage_ = IncompleteReason();
+    }
   } catch (const std::exception& error) {
     OnLog(-1, error.what());
     exceptionRaised_ = true;

@@ -26,12 +26,14 @@ namespace {
 using options::Side;
 using options::StreamKind;
 
-// Closes an output; a file the engine created that is still empty goes too.
+// Closes an output; a file the engine created that is still empty, or that
+// its run made nothing for, goes too.
 void ReleaseOutput(OutputFile& output) {
   const bool createdHere = output.FileOpened() && !output.replacement.Active();
+  const bool discard = output.discard;
   output.Close();
   const auto path = LocalFilePath(output.fileName);
-  if (createdHere && path && FileSizeByName(*path) == 0) {
+  if (createdHere && path && (discard || FileSizeByName(*path) == 0)) {
     std::error_code ignored;
     std::filesystem::remove(*path, ignored);
   }
@@ -64,6 +66,7 @@ void TCustomFFmpeg::Prepare() {
   state_->holders.Create(state_->options.scalerFlags);
   state_->control.Reset();
   state_->finished = false;
+  state_->incompleteReason.clear();
   SetEngineFlags(0);
   state_->hookRanges.clear();
 }
@@ -97,7 +100,7 @@ void TCustomFFmpeg::ReleaseAll() {
 bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
   OptionContext context = Context();
   try {
-    ombrel::OpenInputFile(context, state_->inputs, fileName);
+    ombrel::OpenInputFile(context, state_->inputs, fileName, state_->control);
   } catch (const OpenFailure& failure) {
     state_->lastError = failure.what();
     return false;
@@ -125,10 +128,14 @@ bool TCustomFFmpeg::FilterChainInUse() const { return state_->filterChainInUse; 
 void TCustomFFmpeg::Transcode() {
   Context();  // the libraries must be bound
   state_->finished = false;
-  state_->finished = RunTranscode(*state_);
+  state_->incompleteReason.clear();
+  const RunOutcome outcome = RunTranscode(*state_);
+  state_->finished = outcome.finished;
+  state_->incompleteReason = outcome.incompleteReason;
 }
 
 bool TCustomFFmpeg::Finished() const { return state_->finished; }
+const std::string& TCustomFFmpeg::IncompleteReason() const { return state_->incompleteReason; }
 void TCustomFFmpeg::RequestStop() { state_->control.RequestStop(); }
 void TCustomFFmpeg::SetPauseRequested(bool paused) { state_->control.SetPauseRequested(paused); }
 bool TCustomFFmpeg::StopRequested() const { return state_->control.StopRequested(); }

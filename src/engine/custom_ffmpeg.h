@@ -60,8 +60,14 @@ class TCustomFFmpeg {
   // either way. Raises FFMpegException with the message of a failure.
   // Runs on the task's worker thread.
   void Transcode();
-  // Whether the last conversion ran to its end (not stopped, not failed).
+  // Whether the last conversion ran to its end (not stopped, not failed,
+  // its input whole).
   bool Finished() const;
+  // Why the last conversion's input ended before its time, read error or
+  // data that ended well before the time the file says it lasts ("input
+  // ended early at 0:06.6 of 0:08.3"); the output holds what came before
+  // and is finished. Empty when the conversion did not end so.
+  const std::string& IncompleteReason() const;
   // Asked from any thread; the conversion sees them at its next check.
   void RequestStop();  // also ends a pause
   void SetPauseRequested(bool paused);

@@ -38,8 +38,11 @@ struct EngineState {
   EngineEvents* events = nullptr;
   // Stop and pause requests of the running conversion.
   RunControl control;
-  // Whether the last conversion ran to its end (not stopped, not failed).
+  // Whether the last conversion ran to its end (not stopped, not failed,
+  // its input whole).
   bool finished = false;
+  // Why the last conversion's input ended before its time; empty otherwise.
+  std::string incompleteReason;
   // Bit 0: show the pictures being encoded in the preview; read and written
   // under the preview lock.
   uint32_t engineFlags = 0;

@@ -20,6 +20,10 @@ struct MediaInputRequest {
   // Whether a file whose stream analysis fails still opens with what was
   // found (a file in which no stream at all is found never opens).
   bool tolerateIncompleteStreamInfo = false;
+  // The caller's stop request (a task's), which every open and read of the
+  // input gives up on; it must outlive the input. A stop of the whole
+  // process (ProcessStopRequested) is honoured while the input opens.
+  AVIOInterruptCB stop{};
 };
 
 struct OpenedMediaInput {
@@ -28,7 +32,9 @@ struct OpenedMediaInput {
 };
 
 // Opens the file, reads its stream information under the codec lock and
-// refuses a file without streams. Nothing stays open after a failure.
+// refuses a file without streams. Nothing stays open after a failure. A
+// named pipe is read without ever waiting where a stop cannot reach
+// (NamedPipeReader).
 OpenedMediaInput OpenMediaInput(MediaInputRequest request);
 
 }  // namespace ombrel

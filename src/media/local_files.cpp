@@ -6,14 +6,36 @@
 #include "binding/media_libraries.h"
 
 namespace ombrel {
+namespace {
 
-std::optional<std::filesystem::path> LocalFilePath(const std::string& mediaName) {
+namespace fs = std::filesystem;
+
+bool Exists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+// Whether the libraries open the name as the local file of that very name.
+bool OpensAsItself(const std::string& name) {
+  const auto path = LocalFilePath(name);
+  return path && path->native() == name;
+}
+
+// A relative name behind "./" goes through the file protocol untouched (an
+// absolute one always does).
+std::string AsLocalFile(const std::string& name) {
+  return fs::path(name).is_absolute() ? name : "./" + name;
+}
+
+}  // namespace
+
+std::optional<fs::path> LocalFilePath(const std::string& mediaName) {
   const char* protocol = lav::avio_find_protocol_name(mediaName.c_str());
   if (protocol == nullptr || std::strcmp(protocol, "file") != 0) return std::nullopt;
   constexpr std::string_view kFileProtocol = "file:";
   std::string_view path = mediaName;
   if (path.starts_with(kFileProtocol)) path.remove_prefix(kFileProtocol.size());
-  return std::filesystem::path(path);
+  return fs::path(path);
 }
 
 bool OpenTheSameFile(const std::string& oneName, const std::string& otherName) {
@@ -21,7 +43,22 @@ bool OpenTheSameFile(const std::string& oneName, const std::string& otherName) {
   const auto other = LocalFilePath(otherName);
   if (!one || !other) return false;
   std::error_code error;
-  return std::filesystem::equivalent(*one, *other, error) && !error;
+  return fs::equivalent(*one, *other, error) && !error;
+}
+
+std::string LocalInputName(const std::string& name) {
+  if (name.empty() || OpensAsItself(name) || !Exists(name)) return name;
+  return AsLocalFile(name);
+}
+
+std::string LocalOutputName(const std::string& name) {
+  if (name.empty() || OpensAsItself(name)) return name;
+  const fs::path folder = fs::path(name).parent_path();
+  std::error_code error;
+  if (Exists(name) || (!folder.empty() && fs::is_directory(folder, error))) {
+    return AsLocalFile(name);
+  }
+  return name;
 }
 
 }  // namespace ombrel

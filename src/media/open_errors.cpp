@@ -82,4 +82,15 @@ std::string OpenFailureText(int libraryError, const std::string& fileName, bool 
   return OpenErrorText(OpenErrorOf(libraryError, fileName, formatForced), fileName);
 }
 
+std::string OpenStoppedText(const std::string& fileName) {
+  return Format("%s: Immediate exit requested", fileName.c_str());
+}
+
+std::string PipeWriterGoneText(const std::string& fileName) {
+  return Format(
+      "%s: nothing to read: the writer of this named pipe has finished "
+      "(what a pipe holds can be read only once)",
+      fileName.c_str());
+}
+
 }  // namespace ombrel

@@ -33,4 +33,10 @@ std::string LibraryErrorText(const std::string& prefix, int libraryError);
 // OpenErrorText(OpenErrorOf(...)).
 std::string OpenFailureText(int libraryError, const std::string& fileName, bool formatForced);
 
+// The message for an open given up because a stop was requested.
+std::string OpenStoppedText(const std::string& fileName);
+
+// The message for a named pipe that gave nothing: its writer has finished.
+std::string PipeWriterGoneText(const std::string& fileName);
+
 }  // namespace ombrel

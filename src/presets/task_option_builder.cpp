@@ -208,6 +208,10 @@ TOutputOptions BuildOutputOptions(const TaskOptionRequest& request) {
   ApplyCodecKeys(request, options);
   const std::string suffix = ApplyFileType(request.fileType, options);
   options.Timestamp = 0;
+  // Sound keeps its place beside the pictures: a gap in the source becomes
+  // silence and an overlap is cut, also in containers that cannot hold a
+  // gap in time (AVI, MPEG).
+  options.AudioSyncMethod = 1;
   options.FileExt = suffix;
   options.FileName = OutputName(request, suffix).string();
   return options;

@@ -5,6 +5,7 @@
 #include "binding/text_format.h"
 #include "binding/text_helpers.h"
 #include "media/input_opening.h"
+#include "media/local_files.h"
 #include "media/stream_kinds.h"
 #include "probe/file_info_reading.h"
 #include "probe/library_check.h"
@@ -33,7 +34,9 @@ bool TCustomAVProbe::LoadFile(const std::string& fileName, const std::string& fo
       return false;
     }
   }
-  OpenedMediaInput opened = OpenMediaInput({.fileName = fileName, .format = format});
+  // A local file is opened as that file, whatever its name looks like.
+  OpenedMediaInput opened =
+      OpenMediaInput({.fileName = LocalInputName(fileName), .format = format});
   if (!opened.context) {
     lastError_ = std::move(opened.failure);
     return false;

@@ -22,7 +22,10 @@ class TCustomAVProbe {
 
   // Closes what is open, then opens fileName and reads its stream
   // information, forcing the input format formatName unless it is empty.
-  // A file in which no stream is found fails too. On failure returns false
+  // A name that exists as a local file opens that file, under the name
+  // LocalInputName gives it ("./pipe:1.mp4"), which GetFileName returns.
+  // A file in which no stream is found fails too; so does a wait for a named
+  // pipe's writer that a stop of the process ends. On failure returns false
   // with LastError set and leaves the probe closed.
   // Raises ProbeError when a library the probe needs is not bound.
   bool LoadFile(const std::string& fileName, const std::string& formatName = {});

@@ -43,7 +43,7 @@ class RecordingActions : public AfterFinishActions {
 constexpr AfterFinishSettings kAllOn{true, true, true, true};
 constexpr AfterFinishSettings kAllOff{};
 
-enum class Ending { Finished, Stopped, Failed, FinishedWithError };
+enum class Ending { Finished, Stopped, Failed, FinishedWithError, Incomplete };
 
 TaskOutcome Ended(Ending ending, fs::path source, fs::path output) {
   TaskOutcome outcome;
@@ -51,6 +51,7 @@ TaskOutcome Ended(Ending ending, fs::path source, fs::path output) {
   outcome.Output = std::move(output);
   outcome.Finished = ending == Ending::Finished || ending == Ending::FinishedWithError;
   outcome.Exception = ending == Ending::Failed || ending == Ending::FinishedWithError;
+  outcome.Incomplete = ending == Ending::Incomplete;
   return outcome;
 }
 
@@ -106,6 +107,8 @@ TEST(AfterFinish, EachOutcomeDeletesOrTrashesOnlyWhatTheRulesAllow) {
       {"stopped, output is the source", Ending::Stopped, Output::IsSource, false, false},
       {"failed", Ending::Failed, Output::Media, false, false},
       {"finished but raised an error", Ending::FinishedWithError, Output::Media, false, false},
+      // Its input ended early: the output holds what came, the source stays.
+      {"incomplete", Ending::Incomplete, Output::Media, false, false},
   };
   for (const OutcomeCase& c : cases) {
     for (const AfterFinishSettings& settings : {kAllOn, kAllOff}) {

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "cli_sandbox.h"
+#include "conversion_result.h"
 #include "fixture_catalogue.h"
 #include "support/bound_libraries.h"
 #include "support/media_summary.h"
+#include "support/video_analysis.h"
 #include "test_clips.h"
 
 namespace ombrel::testing {
@@ -165,6 +167,30 @@ TEST_F(CliConversionTest, AFixedPresetStillTakesAVideoBitRate) {
   EXPECT_GT(sizes[1], 2 * sizes[0]);
 }
 
+// Where an encoder cannot reach the bit rate asked at the picture size (noise
+// at 320x240 needs more than 1500 kbit/s even at MPEG-4's coarsest
+// quantiser), the log says so; where it can, it keeps to it and says
+// nothing.
+TEST_F(CliConversionTest, VideoBitRatesAreKeptOrTheLogSaysTheyCannotBe) {
+  const fs::path clip = sandbox.SourceFolder() / "clip.avi";
+  WriteClip(clip, 4, 320, 240, ClipPicture::kNoise);
+  const fs::path output = sandbox.SourceFolder() / "clip_(new).mp4";
+  const struct {
+    const char* bitrate;
+    bool reachable;
+  } cases[] = {{"8000", true}, {"1500", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.bitrate) + " kbit/s");
+    const ProcessOutput result =
+        sandbox.Run({"--preset", "0", "--video-bitrate", c.bitrate, "--overwrite", clip.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(Contains(result.errors, "cannot reach it at 320x240"), !c.reachable) << result.errors;
+    if (!c.reachable) continue;
+    const double asked = std::stod(c.bitrate);
+    EXPECT_NEAR(VideoBitRateKbps(output), asked, 0.15 * asked);
+  }
+}
+
 TEST_F(CliConversionTest, OutputNamesNeverTakeAnExistingFileUnlessOverwriting) {
   const fs::path clip = sandbox.AddSource(fixtures::kH264Aac, "clip.mp4");
   const fs::path folder = sandbox.Root() / "out";
@@ -257,6 +283,29 @@ TEST_F(CliConversionTest, ABadFileFailsAloneAndTheOthersConvert) {
   for (const char* name : {"h264_aac_(new).mp4", "mpeg4_mp3_(new).mp4"}) {
     EXPECT_EQ(SummariseMedia(folder / name).CountOfType(AVMEDIA_TYPE_VIDEO), 1) << name;
   }
+}
+
+// A source whose data ends well before the time it says it lasts (a
+// download that stopped): converted as far as it goes and kept, but
+// reported incomplete with how far it got, in the JSON result, the end line
+// and the count, and the exit status says not everything was converted.
+TEST_F(CliConversionTest, AFileCutShortIsReportedIncompleteAndKept) {
+  const fs::path cut = sandbox.AddSource(fixtures::kLateStart, "cut.mkv");
+  fs::resize_file(cut, fs::file_size(cut) * 6 / 10);
+  const ProcessOutput json = sandbox.Run({"--json", "--preset", "0", cut.string()});
+  EXPECT_EQ(json.exitCode, 1);
+  const ConversionResult result = ResultOf(json);
+  EXPECT_EQ(result.result, "incomplete");
+  EXPECT_TRUE(result.message.starts_with("input ended early at ") &&
+              result.message.ends_with(" of 0:02.0"))
+      << result.message;
+  EXPECT_GT(SummariseMedia(result.output).CountOfType(AVMEDIA_TYPE_VIDEO), 0);
+  EXPECT_TRUE(Contains(json.out, "\"incomplete\":1")) << json.out;
+
+  const ProcessOutput plain = sandbox.Run({"--preset", "0", cut.string()});
+  EXPECT_EQ(plain.exitCode, 1);
+  EXPECT_TRUE(Contains(plain.out, "incomplete " + cut.string() + " -> ")) << plain.out;
+  EXPECT_TRUE(Contains(plain.out, "0 converted, 1 incomplete, 0 failed, 0 stopped")) << plain.out;
 }
 
 TEST_F(CliConversionTest, AnOutputTheEngineRefusesLeavesNoFileBehind) {

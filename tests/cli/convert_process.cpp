@@ -126,14 +126,14 @@ ConvertProcess::~ConvertProcess() {
   }
 }
 
-bool ConvertProcess::ReadSome() {
+bool ConvertProcess::ReadSome(int timeoutMs) {
   std::array<pollfd, 2> watched{};
   std::size_t count = 0;
   for (const int end : {out_, errors_}) {
     if (end >= 0) watched[count++] = {end, POLLIN, 0};
   }
   if (count == 0) return false;
-  if (::poll(watched.data(), count, -1) < 0 && errno != EINTR) {
+  if (::poll(watched.data(), count, timeoutMs) < 0 && errno != EINTR) {
     throw std::runtime_error("cannot wait for the child's output");
   }
   for (std::size_t i = 0; i < count; ++i) {
@@ -172,6 +172,24 @@ void ConvertProcess::Signal(int signal) const { ::kill(child_, signal); }
 ProcessOutput ConvertProcess::Finish() {
   while (ReadSome()) {
   }
+  return Reap();
+}
+
+std::optional<ProcessOutput> ConvertProcess::FinishWithin(std::chrono::seconds deadline) {
+  using std::chrono::steady_clock;
+  const steady_clock::time_point end = steady_clock::now() + deadline;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - steady_clock::now());
+    if (left.count() <= 0) {
+      // The destructor kills and reaps it.
+      return std::nullopt;
+    }
+    if (!ReadSome(static_cast<int>(left.count()))) return Reap();
+  }
+}
+
+ProcessOutput ConvertProcess::Reap() {
   int status = 0;
   while (::waitpid(child_, &status, 0) < 0 && errno == EINTR) {
   }

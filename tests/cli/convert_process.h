@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,14 +47,19 @@ class ConvertProcess {
   // has ended.
   std::optional<std::string> ReadLine();
   void Signal(int signal) const;
+  pid_t Pid() const { return child_; }
   // Reads everything left and waits for the end; what ReadLine returned is
   // belongs to the output too.
   ProcessOutput Finish();
+  // The same, but a child still running after the deadline is killed and
+  // none is returned: a hang fails a test instead of blocking it.
+  std::optional<ProcessOutput> FinishWithin(std::chrono::seconds deadline);
 
  private:
-  // Reads what either pipe holds, waiting for something; false when both
-  // have ended.
-  bool ReadSome();
+  // Reads what either pipe holds, waiting for something at most timeoutMs
+  // (-1: without end); false when both have ended.
+  bool ReadSome(int timeoutMs = -1);
+  ProcessOutput Reap();
 
   pid_t child_ = -1;
   int out_ = -1;

@@ -248,6 +248,35 @@ TEST_F(ComponentRunTest, AFailingTaskLogsQuietlyEndsWithItsMessageAndTheNextRuns
   ExpectOneRunEndLast();
 }
 
+// A source whose data ends before its time: the task ends neither finished
+// nor failed, its message says how far it got (also as a log line), and the
+// next task runs.
+TEST_F(ComponentRunTest, AnInputCutShortEndsIncompleteWithHowFarItGot) {
+  RecordEvents();
+  const std::filesystem::path cut = folder / "cut.mkv";
+  std::filesystem::copy_file(fixtures::FixturePath(fixtures::kLateStart), cut);
+  std::filesystem::resize_file(cut, std::filesystem::file_size(cut) * 6 / 10);
+  ASSERT_EQ(component->AddTask(cut.string()), 0) << component->LastError();
+  TOutputOptions output;
+  ASSERT_TRUE(component->SetOutput(0, (folder / "cut.mp4").string(), &output));
+  AddConversion(fixtures::kH264Aac, "whole.mp4");
+  component->Start(1);
+  ASSERT_TRUE(WaitForRunEnd());
+
+  const RecordedEvent end = TerminationOf(0);
+  EXPECT_FALSE(end.finished);
+  EXPECT_FALSE(end.exception);
+  EXPECT_TRUE(end.message.starts_with("input ended early at ") &&
+              end.message.ends_with(" of 0:02.0"))
+      << end.message;
+  const std::vector<RecordedEvent> own = EventsOf(0);
+  ASSERT_GE(own.size(), 2u);
+  EXPECT_EQ(own[own.size() - 2].message, end.message);
+  EXPECT_TRUE(std::filesystem::exists(folder / "cut.mp4"));
+  EXPECT_TRUE(TerminationOf(1).finished);
+  ExpectOneRunEndLast();
+}
+
 TEST_F(ComponentRunTest, AThrowingHandlerLeavesTheConversionRunning) {
   RecordEvents();
   component->OnProgress = [](int, int, int, int, float, float, int64_t, int) {

@@ -190,6 +190,35 @@ TEST_F(FrameHooksTest, AFailingCustomHookLeavesThePictureAndIsLogged) {
   }
 }
 
+// Copied pictures are never decoded: a hook that would see them, or the
+// preview, is refused before anything is written, each with its message.
+TEST_F(FrameHooksTest, CopiedPicturesRefuseEveryHook) {
+  const struct {
+    const char* what;
+    bool customHook;
+    const char* options;
+    uint32_t engineFlags;
+    const char* message;
+  } cases[] = {
+      {"custom hook", true, "", 0,
+       "-vcodec copy and CustomHook are incompatible (frames are not decoded)"},
+      {"modules", false, "vhook=" OMBREL_HOOK_MODULE_DIR "/paint_box_module.so 0 0 8 8", 0,
+       "-vcodec copy and -vhook are incompatible (frames are not decoded)"},
+      {"preview", false, "", 1,
+       "-vcodec copy and PostHooks are incompatible (frames are not decoded)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    customHook = nullptr;
+    if (c.customHook) customHook = [](Bgr24Image&, int, int64_t, bool&, bool&) {};
+    const fs::path output = folder / "copied.mkv";
+    ASSERT_EQ(Open(fixtures::kVideoOnly, "", output, std::string("vcodec=copy\n") + c.options), "");
+    engine.SetEngineFlags(c.engineFlags);
+    EXPECT_EQ(Run(), c.message);
+    EXPECT_FALSE(fs::exists(output));
+  }
+}
+
 TEST(HookModuleList, ReturnCodesOfModulesThatCannotBeAdded) {
   testing::BindSystemLibraries();
   const struct {

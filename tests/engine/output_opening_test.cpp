@@ -134,6 +134,57 @@ TEST_F(OutputOpeningTest, FrameRateChoiceAmongTheEncodersRates) {
   }
 }
 
+// A phone's clip is timed in 1/90000 s: its rate, taken as it is, makes a
+// time base MPEG-4 refuses (a denominator over 16 bits). Every encoder gets
+// one it takes, as close to the rate as such terms allow.
+TEST_F(OutputOpeningTest, FrameRatesAnEncoderTakes) {
+  const struct {
+    const char* codec;
+    const char* file;
+    const char* rate;
+    double framesPerSecond;
+  } cases[] = {
+      {"mpeg4", "x.mp4", "90000/2999", 90000.0 / 2999},
+      {"mpeg4", "x.avi", "369000/13657", 369000.0 / 13657},
+      {"libx264", "x.mp4", "90000/2999", 90000.0 / 2999},
+      {"mpeg4", "x.mp4", "25", 25.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.codec) + " at " + c.rate);
+    engine.Prepare();
+    ASSERT_EQ(Parse(std::string("s=320x240\nan\nvcodec=") + c.codec + "\nr=" + c.rate), "");
+    ASSERT_TRUE(OpenOutput(c.file)) << engine.LastError();
+    AVCodecContext* encoder = LastOutput().streams[0].encoder.get();
+    EXPECT_LE(encoder->time_base.den, 65535);
+    EXPECT_LE(encoder->time_base.num, 65535);
+    EXPECT_NEAR(1 / av_q2d(encoder->time_base), c.framesPerSecond, 1e-4);
+    EXPECT_GE(lav::avcodec_open2(encoder, lav::avcodec_find_encoder_by_name(c.codec), nullptr), 0);
+  }
+}
+
+// The rate of a source: the rate of its timestamps when its average agrees
+// with it (that one is exact), the average when the pictures come unevenly.
+TEST(FrameRateChoice, SourceRateFromAverageAndTimestamps) {
+  const struct {
+    AVRational average;
+    AVRational timestamps;
+    AVRational chosen;
+  } cases[] = {
+      {{25, 1}, {25, 1}, {25, 1}},
+      {{2500, 83}, {30, 1}, {30, 1}},                     // an average over 8 s, a little off
+      {{369000, 13657}, {90000, 2999}, {369000, 13657}},  // a phone: 27 on a 30 grid
+      {{0, 0}, {25, 1}, {25, 1}},
+      {{30, 1}, {1000, 1}, {30, 1}},  // a millisecond grid is no rate
+      {{0, 0}, {90000, 1}, {0, 0}},
+      {{0, 1}, {0, 1}, {0, 0}},
+  };
+  for (const auto& c : cases) {
+    const AVRational rate = SourceFrameRate(c.average, c.timestamps);
+    EXPECT_EQ(rate.num, c.chosen.num) << c.average.num << "/" << c.average.den;
+    EXPECT_EQ(rate.den, c.chosen.den) << c.average.num << "/" << c.average.den;
+  }
+}
+
 TEST(FrameRateChoice, ComparesDifferencesExactly) {
   const AVRational supported[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {0, 0}};
   const std::pair<AVRational, AVRational> cases[] = {

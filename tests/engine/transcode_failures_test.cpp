@@ -140,37 +140,40 @@ class TranscodeFailuresTest : public testing::TranscodeTest {
 
 using TranscodeFailuresDeathTest = TranscodeFailuresTest;
 
-// A source that breaks down midway fails the conversion with its name; only
-// its orderly end finishes it. The source is a transport stream, which a
+// A source that breaks down midway ends the conversion there, as incomplete,
+// with its name and the error; only its orderly end finishes it. Either way
+// the output holds what came. The source is a transport stream, which a
 // reader takes as it comes, cut at half.
-TEST_F(TranscodeFailuresTest, ABrokenConnectionFailsTheConversionItsEndFinishesIt) {
+TEST_F(TranscodeFailuresTest, ABrokenConnectionLeavesTheConversionIncompleteItsEndFinishesIt) {
   const fs::path stream = folder / "source.ts";
   ASSERT_NO_FATAL_FAILURE(MakeCopy(fixtures::kH264Aac, stream));
   std::string half = ReadBytes(stream);
   half.resize(half.size() / 2 / kTransportPacketSize * kTransportPacketSize);
   const struct {
     LoopbackServer::Ending ending;
-    bool fails;
+    bool broken;
   } cases[] = {
       {LoopbackServer::Ending::Close, false},
       {LoopbackServer::Ending::Reset, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.fails ? "reset" : "closed");
+    SCOPED_TRACE(c.broken ? "reset" : "closed");
     const LoopbackServer server(half, c.ending);
     const fs::path output = folder / "received.mkv";
     ASSERT_EQ(Open(server.Url(), "", output, kStreamCopy), "");
-    const std::string failure = Run();
-    if (c.fails) {
-      EXPECT_TRUE(failure.starts_with(server.Url() + ": ")) << failure;
-      EXPECT_FALSE(engine.Finished());
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(engine.Finished(), !c.broken);
+    const std::string reason = engine.IncompleteReason();
+    if (c.broken) {
+      EXPECT_TRUE(reason.starts_with("input ended early at ") &&
+                  reason.find("(" + server.Url() + ": ") != std::string::npos)
+          << reason;
     } else {
-      EXPECT_EQ(failure, "");
-      EXPECT_TRUE(engine.Finished());
-      const int frames = testing::DecodeVideo(output).FrameCount();
-      EXPECT_GT(frames, 0);
-      EXPECT_LT(frames, fixtures::kFrameCount);
+      EXPECT_EQ(reason, "");
     }
+    const int frames = testing::DecodeVideo(output).FrameCount();
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, fixtures::kFrameCount);
     fs::remove(output);
   }
 }
@@ -310,8 +313,9 @@ int TotalOf(const std::map<int, int>& counts) {
   return total;
 }
 
-// A damaged file converts as far as it can be read. Option "xerror" ends a
-// conversion at a packet that fails; stream copy decodes nothing, but a
+// A damaged file converts as far as it can be read; one whose readable part
+// ends well before its time says so. Option "xerror" ends a conversion at a
+// packet that fails; stream copy decodes nothing, but a
 // damaged sound frame from a transport stream fails the filter the Matroska
 // muxer puts in front of it (ADTS to MPEG-4 headers): the frame is left out,
 // and only with "xerror" the conversion ends there.
@@ -327,13 +331,15 @@ TEST_F(TranscodeFailuresTest, DamagedFilesAreCopiedAsFarAsTheyCanBeRead) {
     fs::path whole;
     std::string damaged;
     int mayLeaveOut;  // damaged packets the output may refuse
+    bool endsEarly;   // the readable part ends well before the stated duration
   } cases[] = {
-      {"Matroska cut at 60%", matroska, CutAt(matroskaBytes, 0.6), 0},
+      {"Matroska cut at 60%", matroska, CutAt(matroskaBytes, 0.6), 0, true},
+      // The reader cannot find its way past the damage: the rest is lost.
       {"Matroska with 2 KB of 0xFF in the middle", matroska,
-       Overwritten(matroskaBytes, matroskaBytes.size() / 2, 2048), 0},
+       Overwritten(matroskaBytes, matroskaBytes.size() / 2, 2048), 0, true},
       // 200 bytes reach into two transport packets, each part of a sound frame.
       {"transport stream with 200 zero bytes a third in", transport,
-       Overwritten(transportBytes, transportBytes.size() / 3, 200, '\0'), 2},
+       Overwritten(transportBytes, transportBytes.size() / 3, 200, '\0'), 2, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -354,7 +360,9 @@ TEST_F(TranscodeFailuresTest, DamagedFilesAreCopiedAsFarAsTheyCanBeRead) {
         EXPECT_FALSE(engine.Finished());
         continue;
       }
-      EXPECT_TRUE(engine.Finished());
+      EXPECT_EQ(engine.Finished(), !c.endsEarly);
+      EXPECT_EQ(engine.IncompleteReason().starts_with("input ended early at "), c.endsEarly)
+          << engine.IncompleteReason();
       std::map<int, int> copied;
       EXPECT_NO_THROW(copied = CountPackets(output));
       EXPECT_EQ(copied.size(), readable.size());

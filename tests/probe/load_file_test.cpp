@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <system_error>
 
 #include "probe_test.h"
 #include "support/named_pipe.h"
 #include "support/temp_folder.h"
+#include "support/working_folder.h"
 
 namespace ombrel {
 namespace {
@@ -73,6 +77,40 @@ TEST_F(ProbeLoadFileTest, APipeIsReadOnce) {
   EXPECT_TRUE(pipe.FinishesWithoutWaiting([&] { loaded = probe.LoadFile(pipe.Name()); }));
   EXPECT_FALSE(loaded);
   EXPECT_EQ(probe.LastError(), pipe.Name() + ": Unknown format");
+}
+
+// Reading a stream twice needs it twice: a pipe whose writer has finished
+// after the first reader took everything has nothing for a second one.
+TEST_F(ProbeLoadFileTest, APipeWhoseWriterHasFinishedFailsAtOnceTheSecondTime) {
+  testing::TempFolder folder;
+  testing::NamedPipe pipe(folder / "feed.mpg");
+  std::ifstream source(MediaPath(fixtures::kMpeg2Ac3), std::ios::binary);
+  pipe.WriteOnceRead({std::istreambuf_iterator<char>(source), std::istreambuf_iterator<char>()});
+  bool loaded = false;
+  EXPECT_TRUE(pipe.FinishesWithoutWaiting([&] { loaded = probe.LoadFile(pipe.Name()); }));
+  ASSERT_TRUE(loaded) << probe.LastError();
+  probe.Close();
+  EXPECT_TRUE(pipe.FinishesWithoutWaiting([&] { loaded = probe.LoadFile(pipe.Name()); }));
+  EXPECT_FALSE(loaded);
+  EXPECT_TRUE(probe.LastError().starts_with(
+      pipe.Name() + ": nothing to read: the writer of this named pipe has finished"))
+      << probe.LastError();
+}
+
+TEST_F(ProbeLoadFileTest, ALocalFileOpensWhateverItsNameLooksLike) {
+  testing::TempFolder folder;
+  const testing::WorkingFolder inFolder(folder.Path());
+  // What "file:y.mp4" read as a protocol opens: no pictures.
+  std::filesystem::copy_file(MediaPath(fixtures::kMonoWav), "y.mp4");
+  for (const char* name : {"file:y.mp4", "pipe:987.mp4", "nosuchprotocol:a.mp4"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::copy_file(MediaPath(fixtures::kH264Aac), name);
+    ASSERT_TRUE(probe.LoadFile(name)) << probe.LastError();
+    EXPECT_EQ(probe.VideoStreamCount(), 1);
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(probe.GetFileName(), name, error))
+        << probe.GetFileName();
+  }
 }
 
 TEST_F(ProbeLoadFileTest, ForcedFormatIsRemembered) {

@@ -1,11 +1,22 @@
 #include "engine/opening/frame_rate_choice.h"
 
+#include <cmath>
 #include <cstdint>
+
+#include "binding/media_libraries.h"
 
 namespace ombrel {
 namespace {
 
 using Wide = __int128;
+
+// Rates outside these are the container's guesses, not the pictures'.
+constexpr double kSlowestRate = 0.5;
+constexpr double kFastestRate = 1000;
+// How far the average rate may lie from the timestamps' rate for the two to
+// be the same rate: an average taken over a short clip is a little off.
+constexpr double kRateAgreement = 0.05;
+constexpr int kLargestRateTerm = 65535;
 
 struct Difference {
   Wide num;  // |a/b - c/d| = num / den, den > 0
@@ -28,6 +39,12 @@ bool Smaller(const Difference& left, const Difference& right) {
   return left.num * right.den < right.num * left.den;
 }
 
+bool Plausible(AVRational rate) {
+  if (rate.num <= 0 || rate.den <= 0) return false;
+  const double framesPerSecond = av_q2d(rate);
+  return framesPerSecond >= kSlowestRate && framesPerSecond <= kFastestRate;
+}
+
 }  // namespace
 
 AVRational NearestSupportedRate(AVRational wanted, const AVRational* supported) {
@@ -41,6 +58,27 @@ AVRational NearestSupportedRate(AVRational wanted, const AVRational* supported) 
     }
   }
   return best;
+}
+
+AVRational SourceFrameRate(AVRational averageRate, AVRational timestampRate) {
+  const bool average = Plausible(averageRate);
+  const bool timestamps = Plausible(timestampRate);
+  if (average && timestamps) {
+    const double ratio = av_q2d(averageRate) / av_q2d(timestampRate);
+    return std::fabs(ratio - 1) <= kRateAgreement ? timestampRate : averageRate;
+  }
+  if (average) return averageRate;
+  if (timestamps) return timestampRate;
+  return {0, 0};
+}
+
+AVRational EncoderFrameRate(AVRational wanted, const AVRational* supported) {
+  if (supported != nullptr) return NearestSupportedRate(wanted, supported);
+  AVRational reduced = wanted;
+  if (wanted.num > 0 && wanted.den > 0) {
+    lav::av_reduce(&reduced.num, &reduced.den, wanted.num, wanted.den, kLargestRateTerm);
+  }
+  return reduced;
 }
 
 }  // namespace ombrel

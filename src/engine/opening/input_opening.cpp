@@ -1,9 +1,12 @@
 #include "engine/opening/input_opening.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "binding/saturating_int.h"
 #include "binding/text_format.h"
+#include "engine/opening/display_rotation.h"
+#include "engine/opening/frame_rate_choice.h"
 #include "engine/opening/input_naming.h"
 #include "engine/options/codec_lookup.h"
 #include "engine/options/generic_options.h"
@@ -93,7 +96,12 @@ FormatContextPtr PreparedInputContext(const OptionContext& context, const std::s
   return prepared;
 }
 
-InputFile OpenInputContext(OptionContext& context, const std::string& fileName,
+// The opens and reads of an input give up once its task is asked to stop.
+int TaskStopRequested(void* control) {
+  return static_cast<const RunControl*>(control)->StopRequested() ? 1 : 0;
+}
+
+InputFile OpenInputContext(OptionContext& context, const std::string& fileName, RunControl& control,
                            int64_t& startTimestamp) {
   OptionState& options = context.options;
   FormatContextPtr prepared = PreparedInputContext(context, fileName);
@@ -104,7 +112,8 @@ InputFile OpenInputContext(OptionContext& context, const std::string& fileName,
                                             .context = std::move(prepared),
                                             .demuxerOptions = &leftOver,
                                             .programId = options.programId,
-                                            .tolerateIncompleteStreamInfo = options.verbosity < 0});
+                                            .tolerateIncompleteStreamInfo = options.verbosity < 0,
+                                            .stop = {&TaskStopRequested, &control}});
   parameters.reset(leftOver);
   if (!opened.context) throw OpenFailure(opened.failure);
 
@@ -135,6 +144,11 @@ void ReadVideoParameters(OptionContext& context, InputFile& input, int streamInd
       FrameAspect(decoder->width, decoder->height,
                   stream->sample_aspect_ratio.num != 0 ? stream->sample_aspect_ratio
                                                        : decoder->sample_aspect_ratio);
+  // Pictures shown on their side: the output is as the viewer sees them.
+  if (SwapsSides(ClockwiseRotation(*stream))) {
+    std::swap(options.frameWidth, options.frameHeight);
+    if (options.frameAspectRatio != 0) options.frameAspectRatio = 1 / options.frameAspectRatio;
+  }
   if (decoder->pix_fmt == AV_PIX_FMT_NONE && IsRealMediaVariableBitrate(input.fileName)) {
     decoder->pix_fmt = AV_PIX_FMT_YUV420P;
   }
@@ -158,7 +172,7 @@ void ReadVideoParameters(OptionContext& context, InputFile& input, int streamInd
                codecBase.num, static_cast<double>(containerRate.num) / containerRate.den,
                containerRate.num, containerRate.den));
   }
-  options.frameRate = containerRate;
+  options.frameRate = SourceFrameRate(stream->avg_frame_rate, containerRate);
   input.rateEmulation = options.rateEmulation;
   if (options.videoDisable) {
     stream->discard = AVDISCARD_ALL;
@@ -215,10 +229,11 @@ void ClearPerInputOptions(OptionState& options) {
   options.rateEmulation = false;
 }
 
-void AddInput(OptionContext& context, std::vector<InputFile>& inputs, const std::string& fileName) {
+void AddInput(OptionContext& context, std::vector<InputFile>& inputs, const std::string& fileName,
+              RunControl& control) {
   OptionState& options = context.options;
   int64_t startTimestamp = 0;
-  InputFile input = OpenInputContext(context, fileName, startTimestamp);
+  InputFile input = OpenInputContext(context, fileName, control, startTimestamp);
   ReadInputStreams(context, input);
   const AVFormatContext* formatContext = input.context.get();
   if (formatContext->duration != AV_NOPTS_VALUE &&
@@ -237,9 +252,9 @@ void AddInput(OptionContext& context, std::vector<InputFile>& inputs, const std:
 }  // namespace
 
 void OpenInputFile(OptionContext& context, std::vector<InputFile>& inputs,
-                   const std::string& fileName) {
+                   const std::string& fileName, RunControl& control) {
   try {
-    AddInput(context, inputs, fileName);
+    AddInput(context, inputs, fileName, control);
   } catch (...) {
     ClearPerInputOptions(context.options);
     throw;

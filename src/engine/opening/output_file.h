@@ -88,6 +88,9 @@ struct OutputFile {
   NamedValues encoderOptions;
   // Where the output goes while an existing file waits to be replaced.
   ReplacementFile replacement;
+  // The run made nothing worth keeping: a file created for it goes again
+  // when it is closed.
+  bool discard = false;
 };
 
 }  // namespace ombrel

@@ -1,6 +1,8 @@
 #include "engine/opening/output_streams.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "binding/inline_helpers.h"
 #include "binding/media_libraries.h"
@@ -110,6 +112,21 @@ AVCodecContext* TakeEncoderDefaults(OutputStreamSettings& settings) {
   return settings.encoder.get();
 }
 
+bool WasSet(const OptionState& options, std::string_view name) {
+  return std::find(options.setOptionNames.begin(), options.setOptionNames.end(), name) !=
+         options.setOptionNames.end();
+}
+
+// A bit rate asked for without a tolerance of its own: the encoder may stray
+// from it by a second's worth. (The libraries' default of 4000 kbit lets a
+// short clip come out half again as large.)
+void HoldBitRate(const OptionState& options, AVCodecContext& encoder) {
+  if (encoder.bit_rate <= 0 || (encoder.flags & AV_CODEC_FLAG_QSCALE) || WasSet(options, "bt")) {
+    return;
+  }
+  encoder.bit_rate_tolerance = SaturatingInt(encoder.bit_rate);
+}
+
 void ConfigureVideoEncoder(OptionContext& context, OutputFile& output,
                            OutputStreamSettings& settings, AVStream* stream) {
   const OptionState& options = context.options;
@@ -127,11 +144,10 @@ void ConfigureVideoEncoder(OptionContext& context, OutputFile& output,
   ApplyRecordedOptions(options, encoder, context.holders.codecs[AVMEDIA_TYPE_VIDEO].get(),
                        AV_OPT_FLAG_VIDEO_PARAM | kEncodingOptions);
 
-  encoder->time_base = AVRational{rate.den, rate.num};
-  if (settings.codec != nullptr && settings.codec->supported_framerates != nullptr) {
-    const AVRational chosen = NearestSupportedRate(rate, settings.codec->supported_framerates);
-    encoder->time_base = AVRational{chosen.den, chosen.num};
-  }
+  const AVRational chosen = EncoderFrameRate(
+      rate, settings.codec != nullptr ? settings.codec->supported_framerates : nullptr);
+  encoder->time_base = AVRational{chosen.den, chosen.num};
+  encoder->framerate = chosen;
   encoder->width =
       SaturatingInt(int64_t{options.frameWidth} + options.framePadLeft + options.framePadRight);
   encoder->height =
@@ -153,6 +169,7 @@ void ConfigureVideoEncoder(OptionContext& context, OutputFile& output,
   if (options.interMatrix) encoder->inter_matrix = LibraryCopy(*options.interMatrix);
   encoder->thread_count = options.threadCount;
   SetRcOverrides(encoder, options.videoRcOverride);
+  HoldBitRate(options, *encoder);
   if (encoder->rc_initial_buffer_occupancy == 0) {
     encoder->rc_initial_buffer_occupancy = SaturatingInt(int64_t{encoder->rc_buffer_size} * 3 / 4);
   }

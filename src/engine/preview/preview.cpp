@@ -18,6 +18,11 @@ void TurnPreviewOff(EngineState& engine) {
 
 }  // namespace
 
+bool EngineFlagsSet(const EngineState& engine) {
+  std::lock_guard lock(PreviewLock());
+  return engine.engineFlags != 0;
+}
+
 void PreviewState::Reset() {
   window.reset();
   converter.Reset();

@@ -30,6 +30,9 @@ struct PreviewState {
 
 inline constexpr uint32_t kPreviewFlag = 1;
 
+// Whether any of the engine's flags is set (read under the preview lock).
+bool EngineFlagsSet(const EngineState& engine);
+
 // picture: as given to encoder, its pts in the encoder's time base.
 void ShowPreview(EngineState& engine, const AVFrame& picture, const AVCodecContext& encoder,
                  int frameNumber);

@@ -61,6 +61,11 @@ SwrContext* ResamplerFor(TranscodeRun& run, OutputStreamState& output, const AVF
                                             static_cast<AVSampleFormat>(input.sampleFormat),
                                             input.sampleRate, 0, nullptr) >= 0;
   output.resampler.reset(made);
+  if (set && encoder.ch_layout.nb_channels < input.layout.nb_channels) {
+    // A downmix adds channels together (centre and surrounds into left and
+    // right at their usual levels): scaled so that the sum cannot clip.
+    lav::av_opt_set(made, "rematrix_maxval", "1", 0);
+  }
   if (!set || lav::swr_init(made) < 0) {
     output.resampler.reset();
     throw FFMpegException(Format("Can not resample %d channels @ %d Hz to %d channels @ %d Hz",

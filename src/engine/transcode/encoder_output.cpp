@@ -58,6 +58,7 @@ int64_t EncodeAndWrite(TranscodeRun& run, OutputStreamState& output, const AVFra
     if (output.type == AVMEDIA_TYPE_VIDEO && packet->duration <= 0) packet->duration = 1;
     lav::av_packet_rescale_ts(packet, output.encoder->time_base, output.stream->time_base);
     written += packet->size;
+    output.bytesWritten += packet->size;
     (output.type == AVMEDIA_TYPE_VIDEO ? run.videoSize : run.audioSize) += packet->size;
     TakeQualityStatistics(output, *packet);
     SaveFirstPassStatistics(output);

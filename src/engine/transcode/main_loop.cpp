@@ -1,10 +1,12 @@
 #include "engine/transcode/main_loop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
+#include "engine/transcode/input_end.h"
 #include "engine/transcode/packet_path.h"
 #include "engine/transcode/progress.h"
 #include "media/open_errors.h"
@@ -27,6 +29,7 @@ double OutputPosition(const OutputStreamState& output) {
 
 struct Choice {
   int file = -1;                     // none: nothing left to read, or a frame limit reached
+  bool limitReached = false;         // an output has all the frames it may have
   double outputPosition = kFarAway;  // of the stream furthest behind, seconds
 };
 
@@ -55,6 +58,7 @@ Choice ChooseInputFile(const TranscodeRun& run) {
                                                             : kDataFrames;
     if (output.frameCount >= run.options.maxFrames[kind]) {
       choice.file = -1;
+      choice.limitReached = true;
       break;
     }
   }
@@ -69,8 +73,8 @@ bool OverSizeLimit(const TranscodeRun& run) {
 
 enum class ReadOutcome { Packet, Again, End };
 
-// Reads the file's next packet. Only the end of the file ends it; a read
-// error raises FFMpegException with the file's name.
+// Reads the file's next packet. A read error ends the file as its end does,
+// with the reason kept: what was read so far is still converted.
 ReadOutcome ReadPacket(TranscodeRun& run, int file) {
   AVFormatContext* context = run.inputs[file].context.get();
   const int result = lav::av_read_frame(context, run.packet.get());
@@ -80,7 +84,11 @@ ReadOutcome ReadPacket(TranscodeRun& run, int file) {
   const int ioError = context->pb != nullptr ? context->pb->error : 0;
   if (result == AVERROR_EOF && (ioError == 0 || ioError == AVERROR_EOF)) return ReadOutcome::End;
   const int error = result == AVERROR_EOF ? ioError : result;
-  throw FFMpegException(LibraryErrorText(run.inputs[file].fileName, error));
+  // A read given up because the task is to stop: the loop sees the stop.
+  if (error == AVERROR_EXIT && run.control.StopRequested()) return ReadOutcome::Again;
+  run.inputFiles[file].readError = LibraryErrorText(run.inputs[file].fileName, error);
+  if (run.options.verbosity >= 0) run.log.Write(0, run.inputFiles[file].readError);
+  return ReadOutcome::End;
 }
 
 void AddOffset(AVPacket& packet, int64_t offsetMicroseconds, AVRational base) {
@@ -102,31 +110,95 @@ void ScaleTimestamps(const TranscodeRun& run, int file, AVPacket& packet) {
   }
 }
 
-// In a format whose timestamps may jump (MPEG transport and program
-// streams), a jump moves the file's offset so that the stream goes on where
-// it was expected. Other containers keep their timestamps continuous; there
-// a gap or an overlap is the content's own.
-void CorrectDiscontinuity(TranscodeRun& run, int fileIndex, const InputStreamState& input,
-                          AVPacket& packet) {
-  InputFileState& file = run.inputFiles[fileIndex];
-  const bool mayJump = run.inputs[fileIndex].context->iformat->flags & AVFMT_TS_DISCONT;
-  if (!mayJump || packet.dts == AV_NOPTS_VALUE || input.nextTime == kNoTime) return;
-  const AVRational base = input.stream->time_base;
-  const int64_t dts = lav::av_rescale_q(packet.dts, base, kMicroseconds);
-  const int64_t delta = dts - input.nextTime;
+// How far back a stream's timestamps may step before it is a jump: pictures
+// stored in presentation order step back by a few frames.
+constexpr int64_t kBackwardStepAllowance = AV_TIME_BASE;
+
+// Whether a packet at position (µs) breaks its stream's timing, which
+// expected it at expected. In a format whose timestamps may jump (MPEG
+// transport and program streams), any step beyond the threshold, or back
+// from the last packet. Elsewhere a jump forward beyond the threshold (a
+// damaged timestamp, or a recording paused for hours: filling it would make
+// pictures without end) or a step back beyond a few frames (files joined
+// end to end); shorter gaps are the content's own and are kept.
+bool BreaksTiming(const TranscodeRun& run, int fileIndex, const InputStreamState& input,
+                  int64_t position, int64_t expected) {
+  const int64_t delta = position - expected;
   const double threshold = double{run.options.dtsDeltaThreshold} * AV_TIME_BASE;
-  if (run.options.copyTimestamps ||
-      !(std::llabs(delta) > threshold || dts + 1 < input.currentTime)) {
-    return;
+  if (run.inputs[fileIndex].context->iformat->flags & AVFMT_TS_DISCONT) {
+    return std::llabs(delta) > threshold || position + 1 < input.lastPacketPosition;
   }
-  file.timeOffset -= delta;
-  if (run.options.verbosity > 2) {
-    run.log.Info(Format("timestamp discontinuity %lld, new offset= %lld",
-                        static_cast<long long>(delta), static_cast<long long>(file.timeOffset)));
+  return static_cast<double>(delta) > threshold || delta < -kBackwardStepAllowance;
+}
+
+// Where a packet stands in its stream, µs: its decoding time, or, when its
+// presentation time lies further from that than pictures are ever
+// reordered, the presentation time less the stream's usual lead (a jump
+// between the two: the demuxer guessed the decoding time from the packets
+// before it). Notes the stream's lead of presentation over decoding.
+int64_t PacketPosition(InputStreamState& input, const AVPacket& packet, bool& byPresentation) {
+  const AVRational base = input.stream->time_base;
+  byPresentation = false;
+  const int64_t pts =
+      packet.pts != AV_NOPTS_VALUE ? lav::av_rescale_q(packet.pts, base, kMicroseconds) : kNoTime;
+  if (packet.dts == AV_NOPTS_VALUE) {
+    byPresentation = true;
+    return pts == kNoTime ? kNoTime : pts - input.presentationLead;
   }
-  const int64_t shift = lav::av_rescale_q(delta, kMicroseconds, base);
-  packet.dts -= shift;
+  const int64_t dts = lav::av_rescale_q(packet.dts, base, kMicroseconds);
+  if (pts == kNoTime) return dts;
+  if (std::llabs(pts - dts) <= kBackwardStepAllowance) {
+    input.presentationLead = pts - dts;
+    return dts;
+  }
+  byPresentation = true;
+  return pts - input.presentationLead;
+}
+
+// Moves the packet's times by delta µs. Only the times beyond the jump
+// move: a decoding time guessed from before it is already where it belongs.
+void ShiftPacket(const InputStreamState& input, AVPacket& packet, int64_t delta,
+                 bool byPresentation) {
+  const int64_t shift = lav::av_rescale_q(delta, kMicroseconds, input.stream->time_base);
   if (packet.pts != AV_NOPTS_VALUE) packet.pts -= shift;
+  if (packet.dts != AV_NOPTS_VALUE && !byPresentation) packet.dts -= shift;
+}
+
+// Follows each stream's packets: a jump in a stream's timing moves the
+// file's offset, so that the stream goes on where its packets were heading
+// and the file's other streams with it.
+void CorrectDiscontinuity(TranscodeRun& run, int fileIndex, InputStreamState& input,
+                          AVPacket& packet) {
+  if (run.options.copyTimestamps) return;
+  bool byPresentation = false;
+  int64_t position = PacketPosition(input, packet, byPresentation);
+  if (position == kNoTime) return;
+  if (input.lastPacketPosition != kNoTime) {
+    const int64_t expected = input.lastPacketPosition + input.packetStep;
+    if (BreaksTiming(run, fileIndex, input, position, expected)) {
+      const int64_t delta = position - expected;
+      InputFileState& file = run.inputFiles[fileIndex];
+      file.timeOffset -= delta;
+      if (delta > 0) file.skippedTime += delta;
+      if (run.options.verbosity > 2) {
+        run.log.Info(Format("timestamp discontinuity %lld, new offset= %lld",
+                            static_cast<long long>(delta),
+                            static_cast<long long>(file.timeOffset)));
+      }
+      ShiftPacket(input, packet, delta, byPresentation);
+      position -= delta;
+    }
+  }
+  const int64_t duration =
+      packet.duration > 0
+          ? lav::av_rescale_q(packet.duration, input.stream->time_base, kMicroseconds)
+          : 0;
+  if (duration > 0) {
+    input.packetStep = duration;
+  } else if (input.lastPacketPosition != kNoTime && position > input.lastPacketPosition) {
+    input.packetStep = position - input.lastPacketPosition;
+  }
+  input.lastPacketPosition = position;
 }
 
 // Hands a packet read from file to its stream's path, or drops it (beyond
@@ -157,17 +229,20 @@ bool HandlePacket(TranscodeRun& run, int file) {
   return false;
 }
 
+// Why the loop was left.
+enum class LoopEnd { Stopped, Limit, InputsEnded };
+
 // Reads and hands over packets until the loop is to be left, reporting the
 // progress every interval.
-void ConvertPackets(TranscodeRun& run) {
+LoopEnd ConvertPackets(TranscodeRun& run) {
   int64_t lastReport = run.transcodeStart;
   while (!run.control.StopRequested()) {
     run.control.WaitWhilePaused();
-    if (run.control.StopRequested()) return;
+    if (run.control.StopRequested()) return LoopEnd::Stopped;
     const Choice choice = ChooseInputFile(run);
-    if (choice.file < 0) return;
-    if (run.options.recordingTime / 1e6 <= choice.outputPosition) return;
-    if (OverSizeLimit(run)) return;
+    if (choice.file < 0) return choice.limitReached ? LoopEnd::Limit : LoopEnd::InputsEnded;
+    if (run.options.recordingTime / 1e6 <= choice.outputPosition) return LoopEnd::Limit;
+    if (OverSizeLimit(run)) return LoopEnd::Limit;
     const ReadOutcome read = ReadPacket(run, choice.file);
     if (read == ReadOutcome::Again) {
       lav::av_usleep(kRetryPauseMicroseconds);
@@ -175,7 +250,7 @@ void ConvertPackets(TranscodeRun& run) {
     }
     if (read == ReadOutcome::End) {
       run.inputFiles[choice.file].atEnd = true;
-      if (run.options.stopAtShortest) return;
+      if (run.options.stopAtShortest) return LoopEnd::Limit;
       continue;
     }
     const bool handled = HandlePacket(run, choice.file);
@@ -187,12 +262,28 @@ void ConvertPackets(TranscodeRun& run) {
       ReportProgress(run, false);
     }
   }
+  return LoopEnd::Stopped;
 }
 
 void Drain(TranscodeRun& run) {
   for (size_t index = 0; index < run.inputStreams.size(); ++index) {
     if (run.inputStreams[index].needsDecoding) ProcessPacket(run, static_cast<int>(index), nullptr);
   }
+}
+
+// A run for pictures or sound whose input gave none made nothing worth a
+// file: it fails, and the output it created goes.
+void RequireSomethingWritten(TranscodeRun& run) {
+  bool wanted = false;
+  for (const OutputStreamState& output : run.outputStreams) {
+    if (output.type != AVMEDIA_TYPE_VIDEO && output.type != AVMEDIA_TYPE_AUDIO) continue;
+    if (output.nextPts != kNoTime) return;
+    wanted = true;
+  }
+  if (!wanted || run.inputs.empty()) return;
+  for (OutputFile& output : run.outputs) output.discard = true;
+  throw FFMpegException(
+      Format("%s: no picture or sound could be decoded", run.inputs.front().fileName.c_str()));
 }
 
 void WriteTrailers(TranscodeRun& run) {
@@ -208,15 +299,21 @@ void FinishFiles(TranscodeRun& run) {
 
 }  // namespace
 
-bool RunMainLoop(TranscodeRun& run) {
+RunOutcome RunMainLoop(TranscodeRun& run) {
   run.transcodeStart = lav::av_gettime();
-  ConvertPackets(run);
+  const LoopEnd end = ConvertPackets(run);
   Drain(run);
+  if (end != LoopEnd::Stopped) RequireSomethingWritten(run);
   WriteTrailers(run);
   ReportProgress(run, true);
+  LogUnreachedBitRates(run);
   FinishFiles(run);
   run.CloseCodecs();
-  return !run.control.StopRequested();
+  RunOutcome outcome;
+  if (run.control.StopRequested()) return outcome;
+  if (end == LoopEnd::InputsEnded) outcome.incompleteReason = EarlyEndReason(run);
+  outcome.finished = outcome.incompleteReason.empty();
+  return outcome;
 }
 
 }  // namespace ombrel

@@ -2,13 +2,22 @@
 // limit is reached or a stop is asked for; then the drain and the trailers.
 #pragma once
 
+#include <string>
+
 #include "engine/transcode/transcode_run.h"
 
 namespace ombrel {
 
-// Reads and converts until the end; returns whether the conversion ran to
-// its end (false when stopped). Raises FFMpegException for a failure: a
-// read error, a decoding error with option "xerror", a failed write.
-bool RunMainLoop(TranscodeRun& run);
+struct RunOutcome {
+  bool finished = false;  // ran to its end: not stopped, the input whole
+  // Why the input ended before its time ("input ended early at ..."); the
+  // output holds what came before. Empty otherwise.
+  std::string incompleteReason;
+};
+
+// Reads and converts until the end. Raises FFMpegException for a failure: a
+// decoding error with option "xerror", a failed write, an input that gave
+// nothing to write.
+RunOutcome RunMainLoop(TranscodeRun& run);
 
 }  // namespace ombrel

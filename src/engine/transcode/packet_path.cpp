@@ -194,26 +194,23 @@ void PassOn(TranscodeRun& run, int istIndex, AVFrame& frame) {
   if (PastStartTime(run, input)) DeliverFrame(run, istIndex, frame);
 }
 
-// Option "deinterlace": the picture goes through the input's deinterlacer
-// (none: its last pictures come out); when it cannot, the picture goes on as
-// it was decoded.
-void Deinterlace(TranscodeRun& run, int istIndex, AVFrame* picture) {
+// A decoded picture goes through the input's picture filters from step on
+// (none: the end, which lets out what they hold), then on; a filter that
+// cannot take a picture lets it pass as it is.
+void RunPictureFilters(TranscodeRun& run, int istIndex, AVFrame* picture, size_t step = 0) {
   InputStreamState& input = run.inputStreams[istIndex];
-  if (!input.deinterlacer) input.deinterlacer = std::make_unique<Deinterlacer>();
-  if (!input.deinterlacer->Push(picture, input.stream->time_base)) {
-    run.log.Write(0, "Deinterlacing failed.");
+  if (step == input.pictureFilters.size()) {
     if (picture != nullptr) PassOn(run, istIndex, *picture);
     return;
   }
-  AVFrame* deinterlaced = run.filteredFrame.get();
-  while (input.deinterlacer->Pull(deinterlaced)) {
-    PassOn(run, istIndex, *deinterlaced);
-    lav::av_frame_unref(deinterlaced);
+  PictureFilter& filter = *input.pictureFilters[step];
+  if (!filter.Push(picture, input.stream->time_base)) {
+    run.log.Write(0, filter.FailureText());
+    RunPictureFilters(run, istIndex, picture, step + 1);
+    return;
   }
-}
-
-bool Deinterlacing(const TranscodeRun& run, const InputStreamState& input) {
-  return run.options.deinterlace && input.decoder->codec_type == AVMEDIA_TYPE_VIDEO;
+  while (AVFrame* filtered = filter.Pull()) RunPictureFilters(run, istIndex, filtered, step + 1);
+  if (picture == nullptr) RunPictureFilters(run, istIndex, nullptr, step + 1);
 }
 
 // Sends the packet (none: the end) to the decoder and passes on every frame
@@ -231,14 +228,10 @@ int DecodeFrames(TranscodeRun& run, int istIndex, const AVPacket* packet) {
     if (received > 0 && packet != nullptr && run.options.verbosity > 0) {
       run.log.Write(0, Format("Multiple frames in a packet from stream %d", packet->stream_index));
     }
-    if (Deinterlacing(run, input)) {
-      Deinterlace(run, istIndex, frame);
-    } else {
-      PassOn(run, istIndex, *frame);
-    }
+    RunPictureFilters(run, istIndex, frame);
     lav::av_frame_unref(frame);
   }
-  if (Deinterlacing(run, input)) Deinterlace(run, istIndex, nullptr);
+  if (!input.pictureFilters.empty()) RunPictureFilters(run, istIndex, nullptr);
   return 0;
 }
 

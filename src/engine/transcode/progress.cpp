@@ -5,6 +5,7 @@
 
 #include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
+#include "engine/transcode/input_end.h"
 
 namespace ombrel {
 namespace {
@@ -12,6 +13,11 @@ namespace {
 constexpr double kLambdaPerQuantiser = FF_QP2LAMBDA;
 constexpr double kNoStreamTime = 1e10;  // seconds, before any stream has a time
 constexpr size_t kLongestReport = 1024;
+// An encoder's video this far above the bit rate asked for, over at least
+// this many seconds, could not reach it: rate control keeps within a tenth
+// or so where it can (a short clip's a little more).
+constexpr double kRateOvershoot = 1.5;
+constexpr double kShortestRateCheck = 1.0;
 
 double Psnr(double error) { return -10.0 * std::log10(error); }
 
@@ -109,7 +115,6 @@ std::string FinalStatisticsText(int64_t videoSize, int64_t audioSize, int64_t ex
 
 void ReportProgress(TranscodeRun& run, bool isLast) {
   ProgressReport report;
-  report.totalDurationMs = run.options.totalDurationMs;
   const int64_t totalSize = OutputSize(run);
   const bool logsText = LogsText(run, isLast);
   std::string text;
@@ -141,6 +146,8 @@ void ReportProgress(TranscodeRun& run, bool isLast) {
   const double measured = OutputSeconds(run);
   // Before any stream has a time the duration is 0, not the start value.
   report.currentDurationMs = measured < kNoStreamTime ? static_cast<int64_t>(measured * 1000) : 0;
+  report.totalDurationMs =
+      ProgressTotalMs(run, static_cast<double>(report.currentDurationMs) / 1000);
   const double seconds = std::max(measured < kNoStreamTime ? measured : 0.0, 0.01);
   report.bitrateKbps = static_cast<float>(BitrateKbps(totalSize, seconds));
   report.currentSize = totalSize;
@@ -155,6 +162,25 @@ void ReportProgress(TranscodeRun& run, bool isLast) {
   }
   if (isLast && run.options.verbosity >= 0) {
     run.log.Info(FinalStatisticsText(run.videoSize, run.audioSize, run.extradataTotal, totalSize));
+  }
+}
+
+void LogUnreachedBitRates(TranscodeRun& run) {
+  for (const OutputStreamState& output : run.outputStreams) {
+    if (!output.needsEncoding || output.type != AVMEDIA_TYPE_VIDEO) continue;
+    const AVCodecContext& encoder = *output.encoder;
+    const double seconds = static_cast<double>(output.syncTicks) * av_q2d(encoder.time_base);
+    if (encoder.bit_rate <= 0 || (encoder.flags & AV_CODEC_FLAG_QSCALE) ||
+        seconds < kShortestRateCheck) {
+      continue;
+    }
+    const double made = static_cast<double>(output.bytesWritten) * 8 / seconds;
+    if (made <= kRateOvershoot * static_cast<double>(encoder.bit_rate)) continue;
+    run.log.Write(0, Format("Video #%d.%d came out at %.0f kbit/s, above the %.0f kbit/s asked: "
+                            "%s cannot reach it at %dx%d",
+                            output.fileIndex, output.streamIndex, made / 1000,
+                            static_cast<double>(encoder.bit_rate) / 1000, encoder.codec->name,
+                            encoder.width, encoder.height));
   }
 }
 

@@ -14,6 +14,10 @@ namespace ombrel {
 // the sizes of what was written.
 void ReportProgress(TranscodeRun& run, bool isLast);
 
+// Says in the log where an encoder made its video well above the bit rate
+// asked for: at that picture size it cannot reach it.
+void LogUnreachedBitRates(TranscodeRun& run);
+
 // Appends the line of one encoded picture to the video statistics file.
 void WriteVideoStats(TranscodeRun& run, const OutputStreamState& output, int64_t frameSize);
 

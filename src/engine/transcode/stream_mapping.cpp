@@ -1,7 +1,9 @@
 #include "engine/transcode/stream_mapping.h"
 
 #include "binding/text_format.h"
+#include "engine/opening/display_rotation.h"
 #include "engine/support/ffmpeg_exception.h"
+#include "engine/transcode/input_end.h"
 #include "media/stream_kinds.h"
 
 namespace ombrel {
@@ -93,14 +95,17 @@ void BuildInputTables(TranscodeRun& run) {
   for (size_t file = 0; file < run.inputs.size(); ++file) {
     InputFile& input = run.inputs[file];
     const int streamCount = static_cast<int>(input.context->nb_streams);
-    run.inputFiles.push_back(
-        {.firstStream = firstStream, .streamCount = streamCount, .timeOffset = input.timeOffset});
+    run.inputFiles.push_back({.firstStream = firstStream,
+                              .streamCount = streamCount,
+                              .timeOffset = input.timeOffset,
+                              .statedEnd = StatedEnd(*input.context, input.timeOffset)});
     for (int stream = 0; stream < streamCount; ++stream) {
       InputStreamState state;
       state.fileIndex = static_cast<int>(file);
       state.streamIndex = stream;
       state.stream = input.context->streams[stream];
       state.decoder = input.decoders[stream].get();
+      state.rotation = ClockwiseRotation(*state.stream);
       state.rateEmulation = input.rateEmulation;
       if (state.rateEmulation) state.rateEmulationStart = lav::av_gettime_relative();
       run.inputStreams.push_back(std::move(state));

@@ -3,6 +3,8 @@
 #include "binding/media_libraries.h"
 #include "binding/text_format.h"
 #include "engine/filters/video_filters.h"
+#include "engine/opening/display_rotation.h"
+#include "engine/preview/preview.h"
 #include "engine/support/ffmpeg_exception.h"
 #include "engine/transcode/two_pass.h"
 
@@ -46,6 +48,20 @@ AVRational CopiedTimeBase(const InputStreamState& source) {
   return streamBase;
 }
 
+// Copied pictures are never decoded: nothing could hook or preview them.
+void RefuseHooksOnCopy(const TranscodeRun& run) {
+  const EngineState& engine = run.engine;
+  if (engine.events != nullptr && engine.events->HasCustomHook()) {
+    throw FFMpegException("-vcodec copy and CustomHook are incompatible (frames are not decoded)");
+  }
+  if (run.options.usingVideoHooks) {
+    throw FFMpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
+  }
+  if (EngineFlagsSet(engine)) {
+    throw FFMpegException("-vcodec copy and PostHooks are incompatible (frames are not decoded)");
+  }
+}
+
 void DeriveCopy(TranscodeRun& run, OutputStreamState& output) {
   const InputStreamState& source = run.SourceOf(output);
   const AVCodecParameters& parameters = *source.stream->codecpar;
@@ -54,9 +70,7 @@ void DeriveCopy(TranscodeRun& run, OutputStreamState& output) {
   if (parameters.codec_type == AVMEDIA_TYPE_AUDIO && run.options.audioVolume != 256) {
     throw FFMpegException("-acodec copy and -vol are incompatible (frames are not decoded)");
   }
-  if (parameters.codec_type == AVMEDIA_TYPE_VIDEO && run.options.usingVideoHooks) {
-    throw FFMpegException("-vcodec copy and -vhook are incompatible (frames are not decoded)");
-  }
+  if (parameters.codec_type == AVMEDIA_TYPE_VIDEO) RefuseHooksOnCopy(run);
   if (lav::avcodec_parameters_to_context(encoder, &parameters) < 0) {
     throw FFMpegException("av_mallocz fail");
   }
@@ -87,6 +101,11 @@ void DeriveAudioEncoding(TranscodeRun& run, OutputStreamState& output) {
       encoder.sample_rate != decoder.sample_rate || run.options.audioSyncMethod > 1;
 }
 
+bool PictureKnown(const AVCodecContext& decoder) {
+  return decoder.width > 0 && decoder.height > 0 &&
+         lav::av_pix_fmt_desc_get(decoder.pix_fmt) != nullptr;
+}
+
 void DeriveVideoEncoding(TranscodeRun& run, OutputStreamState& output) {
   const OptionState& o = run.options;
   const AVCodecContext& decoder = *run.SourceOf(output).decoder;
@@ -106,9 +125,13 @@ void DeriveVideoEncoding(TranscodeRun& run, OutputStreamState& output) {
   // A filter chain crops, scales and converts the pictures itself and sets
   // the encoder's size; only the pad bands are left to the output.
   if (run.filterChainInUse) ConfigureVideoFilters(run, output);
-  const int64_t shownWidth = int64_t{decoder.width} + o.framePadLeft + o.framePadRight -
-                             o.frameCropLeft - o.frameCropRight;
-  const int64_t shownHeight = int64_t{decoder.height} + o.framePadTop + o.framePadBottom -
+  // Pictures turned upright trade width and height.
+  const bool sideways = SwapsSides(run.SourceOf(output).rotation);
+  const int decodedWidth = sideways ? decoder.height : decoder.width;
+  const int decodedHeight = sideways ? decoder.width : decoder.height;
+  const int64_t shownWidth =
+      int64_t{decodedWidth} + o.framePadLeft + o.framePadRight - o.frameCropLeft - o.frameCropRight;
+  const int64_t shownHeight = int64_t{decodedHeight} + o.framePadTop + o.framePadBottom -
                               o.frameCropTop - o.frameCropBottom;
   output.resizeNeeded =
       !run.filterChainInUse && !(shownWidth == encoder.width && shownHeight == encoder.height &&
@@ -127,15 +150,18 @@ void DeriveVideoEncoding(TranscodeRun& run, OutputStreamState& output) {
   int64_t flags = o.scalerFlags;
   lav::av_opt_get_int(run.holders.scaler.get(), "sws_flags", 0, &flags);
   output.scalerFlags = static_cast<int>(flags);
-  if (output.resizeNeeded) {
+  // A decoder that does not know its pictures' size or format yet gets its
+  // scaler with its first picture (the library cannot make one for
+  // unknown pictures, and aborts when asked).
+  if (output.resizeNeeded && PictureKnown(decoder)) {
     output.scaler.reset(
-        lav::sws_getContext(decoder.width - o.frameCropLeft - o.frameCropRight,
-                            decoder.height - o.frameCropTop - o.frameCropBottom, decoder.pix_fmt,
+        lav::sws_getContext(decodedWidth - o.frameCropLeft - o.frameCropRight,
+                            decodedHeight - o.frameCropTop - o.frameCropBottom, decoder.pix_fmt,
                             encoder.width - o.framePadLeft - o.framePadRight,
                             encoder.height - o.framePadTop - o.framePadBottom, encoder.pix_fmt,
                             output.scalerFlags, nullptr, nullptr, nullptr));
     if (!output.scaler) throw FFMpegException("Cannot get resampling context");
-    output.scalerSourceHeight = decoder.height - o.frameCropTop - o.frameCropBottom;
+    output.scalerSourceHeight = decodedHeight - o.frameCropTop - o.frameCropBottom;
   }
 }
 

@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "binding/library_objects.h"
-#include "engine/filters/deinterlacer.h"
+#include "engine/filters/picture_filter.h"
 #include "engine/filters/video_filter_chain.h"
 #include "engine/support/file_ptr.h"
 
@@ -23,6 +24,13 @@ struct InputFileState {
   // Added to every timestamp read from the file, in microseconds; moved by
   // timestamp discontinuities.
   int64_t timeOffset = 0;
+  // Microseconds of forward jumps taken out of the file's timing.
+  int64_t skippedTime = 0;
+  // Where the file says it ends, in the run's time (µs); kNoTime when it
+  // does not say or only guesses.
+  int64_t statedEnd = kNoTime;
+  // Why reading failed; empty when the file came to its orderly end.
+  std::string readError;
 };
 
 struct InputStreamState {
@@ -37,14 +45,24 @@ struct InputStreamState {
   int64_t firstTime = kNoTime;        // first position seen, for rate emulation
   int64_t nextTime = kNoTime;         // µs, where the next packet is expected
   int64_t currentTime = 0;            // µs, where the stream is
+  // The packets' own clock, kept apart from the decoded frames' (a decoder
+  // hands its frames out some packets late): where the last packet stood
+  // (µs), how far packets step, and how far their presentation times run
+  // ahead of their decoding times (pictures stored out of order).
+  int64_t lastPacketPosition = kNoTime;
+  int64_t packetStep = 0;
+  int64_t presentationLead = 0;
   // µs, when the next decoded frame without a timestamp plays: decoded
   // frames keep a clock of their own, starting at 0, apart from the
   // decoding times of the packets (which start before 0 when pictures are
   // reordered).
   int64_t nextFrameTime = kNoTime;
   bool atStart = true;  // the audio path has not aligned the start yet
-  // Option "deinterlace": made on the first picture.
-  std::unique_ptr<Deinterlacer> deinterlacer;
+  // Degrees clockwise the pictures are turned to be shown upright.
+  int rotation = 0;
+  // What decoded pictures go through first, in order: deinterlacing (option
+  // "deinterlace"), turning upright.
+  std::vector<std::unique_ptr<PictureFilter>> pictureFilters;
 };
 
 // The sample format, rate and channel layout of sound.
@@ -77,9 +95,12 @@ struct OutputStreamState {
   AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
   bool needsEncoding = false;  // false: stream copy
   int frameCount = 0;          // frames or packets written
+  int64_t bytesWritten = 0;    // encoded: bytes the encoder gave
   // Encoded video: frames out so far in encoder time-base units; encoded
   // audio: samples out so far.
   int64_t syncTicks = 0;
+  // Encoded video: ticks of input time left out, gaps too long to fill.
+  double skippedTicks = 0;
   // End of the last packet written (pts + duration) in the stream's time
   // base: where the stream is.
   int64_t nextPts = kNoTime;

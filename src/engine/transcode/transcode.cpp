@@ -19,8 +19,9 @@ void DescribeOutputs(const TranscodeRun& run) {
 
 // A video stream whose pictures are reordered starts its decoding times
 // that many frames before zero, so that packets without a decoding time get
-// times that increase into the first packet that has one.
-void StartInputStream(InputStreamState& input) {
+// times that increase into the first packet that has one. Decoded pictures
+// get their filters: deinterlacing, then turning upright.
+void StartInputStream(const TranscodeRun& run, InputStreamState& input) {
   input.currentTime = 0;
   input.nextTime = kNoTime;
   input.atStart = true;
@@ -29,6 +30,9 @@ void StartInputStream(InputStreamState& input) {
     input.currentTime =
         -lav::av_rescale_q(input.decoder->has_b_frames, {rate.den, rate.num}, {1, AV_TIME_BASE});
   }
+  if (input.decoder->codec_type != AVMEDIA_TYPE_VIDEO || !input.needsDecoding) return;
+  if (run.options.deinterlace) input.pictureFilters.push_back(PictureFilter::Deinterlacing());
+  if (input.rotation != 0) input.pictureFilters.push_back(PictureFilter::Rotation(input.rotation));
 }
 
 void SetUp(TranscodeRun& run) {
@@ -38,7 +42,7 @@ void SetUp(TranscodeRun& run) {
   DescribeOutputs(run);
   LogStreamMapping(run);
   OpenCodecs(run);
-  for (InputStreamState& input : run.inputStreams) StartInputStream(input);
+  for (InputStreamState& input : run.inputStreams) StartInputStream(run, input);
   CopyMappedMetadata(run);
   PrepareOutputStreams(run);
   WriteHeaders(run);
@@ -47,7 +51,7 @@ void SetUp(TranscodeRun& run) {
 
 }  // namespace
 
-bool RunTranscode(EngineState& engine) {
+RunOutcome RunTranscode(EngineState& engine) {
   TranscodeRun run(engine);
   SetUp(run);
   return RunMainLoop(run);

@@ -32,9 +32,8 @@ TranscodeRun::TranscodeRun(EngineState& engine)
       packet(AllocatePacket()),
       outputPacket(AllocatePacket()),
       decodedFrame(lav::av_frame_alloc()),
-      filteredFrame(lav::av_frame_alloc()),
       chainPicture(lav::av_frame_alloc()) {
-  if (!decodedFrame || !filteredFrame || !chainPicture) throw FFMpegException("av_malloc fail");
+  if (!decodedFrame || !chainPicture) throw FFMpegException("av_malloc fail");
 }
 
 TranscodeRun::~TranscodeRun() { CloseCodecs(); }

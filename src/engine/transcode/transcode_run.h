@@ -61,7 +61,6 @@ class TranscodeRun {
   PacketPtr packet;
   PacketPtr outputPacket;
   FramePtr decodedFrame;
-  FramePtr filteredFrame;
   FramePtr chainPicture;  // what a video filter chain lets out
   std::vector<uint8_t> subtitleBuffer;
 

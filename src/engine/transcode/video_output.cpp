@@ -25,13 +25,22 @@ double SyncInputTime(const TranscodeRun& run, const OutputStreamState& output) {
 int RepeatCount(TranscodeRun& run, OutputStreamState& output) {
   const OptionState& options = run.options;
   const double timeBase = av_q2d(output.encoder->time_base);
-  const double inputTicks = SyncInputTime(run, output) / timeBase;
+  const double inputTicks = SyncInputTime(run, output) / timeBase - output.skippedTicks;
   const int method = options.videoSyncMethod;
   if (!(method > 0 || (method != 0 && timeBase > 0.001))) {
     output.syncTicks = static_cast<int64_t>(std::nearbyint(inputTicks));
     return 1;
   }
-  const double delta = inputTicks - static_cast<double>(output.syncTicks);
+  double delta = inputTicks - static_cast<double>(output.syncTicks);
+  // A picture stands for at most the time a jump may last before it is a
+  // break in the timing: a longer gap (a stream's first picture far from
+  // its file's start) is skipped, not filled.
+  const double longestFill = double{options.dtsDeltaThreshold} / timeBase;
+  if (delta > longestFill) {
+    run.log.Info(Format("skipping a gap of %.1f s in the pictures", delta * timeBase));
+    output.skippedTicks += delta;
+    delta = 0;
+  }
   int count = 1;
   if (delta < -1.1) {
     count = 0;
@@ -139,6 +148,10 @@ AVFrame& TargetPicture(OutputStreamState& output) {
 // scaler made (or made again) for the picture's size and format.
 void Scale(OutputStreamState& output, const AVFrame& source, PictureArea& inner) {
   const AVCodecContext& encoder = *output.encoder;
+  if (source.width <= 0 || source.height <= 0 ||
+      lav::av_pix_fmt_desc_get(static_cast<AVPixelFormat>(source.format)) == nullptr) {
+    throw FFMpegException("Cannot get resampling context");
+  }
   SwsContext* scaler = lav::sws_getCachedContext(
       output.scaler.release(), source.width, source.height,
       static_cast<AVPixelFormat>(source.format), inner.width, inner.height, encoder.pix_fmt,
