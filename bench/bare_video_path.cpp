@@ -25,11 +25,18 @@ CodecContextPtr OpenVideoEncoder(const ConversionSettings& settings, const AVStr
   context.sample_aspect_ratio = {1, 1};
   context.time_base = av_inv_q(input.avg_frame_rate);
   context.bit_rate = settings.videoBitRate;
+  // The engine's tolerance: a second's worth of the bit rate.
+  context.bit_rate_tolerance = settings.videoBitRate;
   OpenEncoder(encoder, settings.threads, globalHeader, VideoEncoderOptions(settings));
   return std::move(encoder.context);
 }
 
+// None when the pictures go to the encoder as they are decoded.
 ScalerPtr MakeScaler(const AVCodecContext& decoder, const AVCodecContext& encoder) {
+  if (decoder.width == encoder.width && decoder.height == encoder.height &&
+      decoder.pix_fmt == encoder.pix_fmt) {
+    return nullptr;
+  }
   return ScalerPtr(CheckMade(
       lav::sws_getContext(decoder.width, decoder.height, decoder.pix_fmt, encoder.width,
                           encoder.height, encoder.pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr),
@@ -56,7 +63,7 @@ BareVideoPath::BareVideoPath(const ConversionSettings& settings, const AVStream&
       output_(&writer.AddStream(*encoder_)),
       scaler_(MakeScaler(*decoder_, *encoder_)),
       decoded_(CheckMade(lav::av_frame_alloc(), "allocating a frame")),
-      scaled_(AllocatePicture(*encoder_)),
+      scaled_(scaler_ ? AllocatePicture(*encoder_) : FramePtr(lav::av_frame_alloc())),
       packet_(CheckMade(lav::av_packet_alloc(), "allocating a packet")) {}
 
 void BareVideoPath::Convert(const AVPacket& packet) { DecodeAndEncode(&packet); }
@@ -79,6 +86,16 @@ void BareVideoPath::DecodeAndEncode(const AVPacket* packet) {
 }
 
 void BareVideoPath::Encode(const AVFrame& decoded) {
+  if (!scaler_) {
+    CheckCall(lav::av_frame_ref(scaled_.get(), &decoded), "referring to a picture");
+    // The encoder chooses its own picture types, as the engine lets it.
+    scaled_->pict_type = AV_PICTURE_TYPE_NONE;
+    scaled_->pts =
+        lav::av_rescale_q(decoded.best_effort_timestamp, input_.time_base, encoder_->time_base);
+    EncodeAndWrite(*encoder_, scaled_.get(), *packet_, writer_, *output_);
+    lav::av_frame_unref(scaled_.get());
+    return;
+  }
   // The encoder may still hold the previous picture.
   CheckCall(lav::av_frame_make_writable(scaled_.get()), "making a picture writable");
   lav::sws_scale(scaler_.get(), decoded.data, decoded.linesize, 0, decoded.height, scaled_->data,

@@ -1,5 +1,6 @@
-// The bare transcoder's pictures: decoder, scaler to the output size, and
-// encoder, with one scaled picture reused for every frame.
+// The bare transcoder's pictures: decoder, scaler to the output size (none
+// when the size stays), and encoder, with one scaled picture reused for
+// every frame.
 #pragma once
 
 #include "binding/library_objects.h"

@@ -11,8 +11,6 @@
 namespace ombrel::bench {
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
 constexpr int kFrameRate = 25;
 constexpr int kKeyFrameInterval = 2 * kFrameRate;
 constexpr int kSampleRate = 44'100;
@@ -73,8 +71,8 @@ class ClipTrack {
 EncoderChoice OpenPictureEncoder(bool globalHeader) {
   EncoderChoice encoder = ChooseEncoder("libx264");
   AVCodecContext& context = *encoder.context;
-  context.width = kWidth;
-  context.height = kHeight;
+  context.width = kClipWidth;
+  context.height = kClipHeight;
   context.pix_fmt = AV_PIX_FMT_YUV420P;
   context.sample_aspect_ratio = {1, 1};
   context.time_base = {1, kFrameRate};

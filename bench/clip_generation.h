@@ -7,6 +7,9 @@
 
 namespace ombrel::bench {
 
+inline constexpr int kClipWidth = 1280;
+inline constexpr int kClipHeight = 720;
+
 // Writes the clip of the given length to file unless it is already there;
 // true when it was written now. A clip is written under a passing name and
 // renamed when complete, so an interrupted run leaves no half clip.

@@ -2,11 +2,12 @@
 // a bare decode-scale-encode loop over the same libraries, and compares wall
 // time, CPU time, peak memory and heap allocations per written packet.
 //
-//   ombrel-bench [--runs N] [--seconds N] [--only ENCODER:THREADS]
+//   ombrel-bench [--runs N] [--seconds N] [--only ENCODER:THREADS[:same]]
 //   ombrel-bench --single engine|bare mpeg4|libx264 THREADS [--seconds N]
 //
 // The clip is written once into the build tree (bench/clip_720p.mp4 beside
-// bin/) and kept. --only measures one configuration (e.g. libx264:1);
+// bin/) and kept. --only measures one configuration (e.g. libx264:1, or
+// mpeg4:1:same at the clip's own size);
 // --single converts once in this process, for a profiler.
 #include <algorithm>
 #include <charconv>
@@ -14,6 +15,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -60,11 +62,17 @@ Configuration ReadConfiguration(const std::string& encoder, const std::string& t
   return {encoder, ReadCount(threads)};
 }
 
-// ENCODER:THREADS
+// ENCODER:THREADS, or ENCODER:THREADS:same for the clip's own size
 Configuration ReadOnly(const std::string& text) {
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos) throw BenchError("--only takes ENCODER:THREADS");
-  return ReadConfiguration(text.substr(0, colon), text.substr(colon + 1));
+  constexpr std::string_view kSameSize = ":same";
+  std::string rest = text;
+  const bool sameSize = rest.ends_with(kSameSize);
+  if (sameSize) rest.resize(rest.size() - kSameSize.size());
+  const size_t colon = rest.find(':');
+  if (colon == std::string::npos) throw BenchError("--only takes ENCODER:THREADS[:same]");
+  Configuration configuration = ReadConfiguration(rest.substr(0, colon), rest.substr(colon + 1));
+  configuration.sameSize = sameSize;
+  return configuration;
 }
 
 SingleConversion ReadSingle(const std::string& side, const std::string& encoder,
@@ -88,7 +96,7 @@ Arguments ReadArguments(const std::vector<std::string>& words) {
       i += 3;
     } else {
       throw BenchError(
-          "usage: ombrel-bench [--runs N] [--seconds N] [--only ENCODER:THREADS] "
+          "usage: ombrel-bench [--runs N] [--seconds N] [--only ENCODER:THREADS[:same]] "
           "[--single engine|bare mpeg4|libx264 THREADS]");
     }
   }
@@ -127,13 +135,15 @@ std::vector<Configuration> Configurations(const Arguments& arguments) {
     configurations.push_back({encoder, 1});
     if (CoreCount() > 1) configurations.push_back({encoder, CoreCount()});
   }
+  // The default preset's path: the clip's own size, nothing scaled.
+  configurations.push_back({"mpeg4", 1, true});
   return configurations;
 }
 
 std::string Heading(const Arguments& arguments, const BenchFiles& files) {
   return ombrel::Format(
-      "Benchmark: %s (%d s, 1280x720 25 fps H.264 + AAC 44100 Hz stereo) to 640x360 MP4, "
-      "video 1000 kbit/s, AAC 128 kbit/s; %d cores.\n"
+      "Benchmark: %s (%d s, 1280x720 25 fps H.264 + AAC 44100 Hz stereo) to 640x360 MP4 "
+      "(\"same size\": 1280x720), video 1000 kbit/s, AAC 128 kbit/s; %d cores.\n"
       "e = engine, b = bare loop; %d runs per side. Ratios: median over all engine/bare pairs "
       "of runs;\nother figures: median run (wall times with the range of the runs).",
       files.clip.filename().c_str(), arguments.seconds, CoreCount(), arguments.runs);

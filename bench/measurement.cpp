@@ -11,6 +11,7 @@
 #include "bench_errors.h"
 #include "binding/text_format.h"
 #include "child_measurement.h"
+#include "clip_generation.h"
 #include "conversion_settings.h"
 #include "engine_conversion.h"
 
@@ -30,6 +31,11 @@ ConversionSettings SettingsFor(const Configuration& configuration, const BenchFi
                             std::to_string(configuration.threads) + "t.mp4");
   settings.videoEncoder = configuration.videoEncoder;
   settings.threads = configuration.threads;
+  if (configuration.sameSize) {
+    settings.width = kClipWidth;
+    settings.height = kClipHeight;
+    settings.output.replace_extension("same.mp4");
+  }
   return settings;
 }
 
@@ -110,7 +116,8 @@ bool SameBytes(const std::filesystem::path& first, const std::filesystem::path& 
 }  // namespace
 
 std::string Configuration::Name() const {
-  return videoEncoder + ", " + std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+  return videoEncoder + (sameSize ? " same size" : "") + ", " + std::to_string(threads) +
+         (threads == 1 ? " thread" : " threads");
 }
 
 ComparedFigures MeasureConfiguration(const Configuration& configuration, const BenchFiles& files,

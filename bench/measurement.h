@@ -11,6 +11,9 @@ namespace ombrel::bench {
 struct Configuration {
   std::string videoEncoder;  // "mpeg4" or "libx264"
   int threads = 1;           // codec threads of every decoder and encoder
+  // The pictures keep the clip's size (as "Same as source file" does):
+  // nothing is scaled.
+  bool sameSize = false;
 
   std::string Name() const;
 };
