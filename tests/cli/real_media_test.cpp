@@ -208,9 +208,9 @@ TEST(RealMediaBitRateTest, VideoKeepsToTheBitRateAsked) {
   const CliSandbox sandbox;
   for (const char* preset : {"0", "11"}) {
     SCOPED_TRACE(std::string("preset ") + preset);
-    const ProcessOutput run = sandbox.Run({"--json", "--preset", preset, "--video-bitrate", "1000",
-                                           "--output-folder", sandbox.Root().string(),
-                                           file->string()});
+    const ProcessOutput run =
+        sandbox.Run({"--json", "--preset", preset, "--video-bitrate", "1000", "--output-folder",
+                     sandbox.Root().string(), file->string()});
     const ConversionResult result = ResultOf(run);
     ASSERT_EQ(result.result, "converted") << result.message;
     EXPECT_NEAR(VideoBitRateKbps(result.output), 1000, 150);
