@@ -1,5 +1,6 @@
 #include "presets/preset_selection.h"
 
+#include "binding/text_helpers.h"
 #include "presets/list_entry_lookup.h"
 #include "presets/value_lists.h"
 
@@ -33,6 +34,7 @@ TaskOptionRequest RequestFor(const TVideoFormats& preset, const TVideoFormats& f
   request.videoKey = preset.VideoFormat;
   request.audioKey = preset.AudioFormat;
   request.fileType = preset.FileType;
+  request.forPsp = TrimBlanks(preset.IsPSP) == "1";
   request.chosen = SelectedValues(preset);
   request.factory = SelectedValues(factory);
   request.outputFolder = kSameAsSource;

@@ -22,7 +22,7 @@ struct VideoKey {
 };
 
 constexpr std::array<VideoKey, 14> kVideoKeys = {{{"divx", "mpeg4", "DIVX"},
-                                                  {"xvid", "libxvid", ""},
+                                                  {"xvid", "libxvid", "XVID"},
                                                   {"x264", "libx264", ""},
                                                   {"mp4", "mpeg4", ""},
                                                   {"h264", "libx264", ""},
@@ -161,6 +161,19 @@ std::string ApplyFileType(const std::string& type, TOutputOptions& options) {
   return type;
 }
 
+// What the players the presets name decode: 8-bit 4:2:0 pictures, whatever
+// the source's; the PSP's H.264 decoder takes Main profile up to level 3
+// with at most 3 reference frames. Without 8x8 transforms the encoder
+// writes Main profile by itself. (The options are its own: "profile" and
+// "level" of the libraries reach the sound's encoder too.)
+std::string DeviceOptionLines(const TaskOptionRequest& request, const TOutputOptions& options) {
+  std::string lines = "pix_fmt=yuv420p\n";
+  if (request.forPsp && options.VideoCodec == "libx264") {
+    lines += "x264opts=level=3:ref=3:8x8dct=0\n";
+  }
+  return lines;
+}
+
 fs::path BaseName(const TaskOptionRequest& request) {
   const fs::path& input = request.inputFile;
   if (LowerCase(request.outputFolder) == LowerCase(kSameAsSource)) {
@@ -207,6 +220,7 @@ TOutputOptions BuildOutputOptions(const TaskOptionRequest& request) {
   ApplyValues(request, options);
   ApplyCodecKeys(request, options);
   const std::string suffix = ApplyFileType(request.fileType, options);
+  options.ExtOptions = DeviceOptionLines(request, options);
   options.Timestamp = 0;
   // Sound keeps its place beside the pictures: a gap in the source becomes
   // silence and an overlap is cut, also in containers that cannot hold a

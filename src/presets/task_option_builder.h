@@ -29,6 +29,7 @@ struct TaskOptionRequest {
   std::string videoKey;  // e.g. "mp4", "divx", "h264"
   std::string audioKey;  // e.g. "aac", "mp3"
   std::string fileType;  // e.g. ".mp4", ".psp", ".dvd"
+  bool forPsp = false;   // the preset is for the PSP (its IsPSP)
   PresetValues chosen;
   // The preset's factory values, for a list without a selected entry.
   PresetValues factory;

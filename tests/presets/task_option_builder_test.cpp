@@ -87,7 +87,8 @@ TEST_F(TaskOptionBuilderTest, KeysAndFileTypes) {
   const Case cases[] = {
       {"DivX", "MP3", ".avi", "44100", "128", "mpeg4", "DIVX", "libmp3lame", 44100, 128000, 0,
        ".avi"},
-      {"xvid", "pcm", ".avi", "44100", "128", "libxvid", "", "libmp3lame", 44100, 128000, 0,
+      // Set-top players look for the FourCC in capitals.
+      {"xvid", "pcm", ".avi", "44100", "128", "libxvid", "XVID", "libmp3lame", 44100, 128000, 0,
        ".avi"},
       {"H264", "acc", ".mp4", "48000", "128", "libx264", "", "libfaac", 48000, 128000, 0, ".mp4"},
       {"mp4", "aac", ".PSP", "44100", "96", "mpeg4", "", "libfaac", 44100, 96000, 0, ".PSP"},
@@ -133,6 +134,20 @@ TEST_F(TaskOptionBuilderTest, KeysAndFileTypes) {
   const TOutputOptions wma = BuildOutputOptions(Request("mp4", "mp3", ".wma"));
   EXPECT_TRUE(wma.DisableVideo);
   EXPECT_EQ(wma.AudioCodec, "wmav2");
+}
+
+// Every preset asks for 8-bit 4:2:0 pictures, which every player the
+// presets name decodes; H.264 for the PSP is Main profile at level 3 with
+// at most 3 reference frames.
+TEST_F(TaskOptionBuilderTest, DevicesGetPicturesTheyDecode) {
+  TaskOptionRequest psp = Request("h264", "aac", ".mp4");
+  psp.forPsp = true;
+  EXPECT_EQ(BuildOutputOptions(psp).ExtOptions,
+            "pix_fmt=yuv420p\nx264opts=level=3:ref=3:8x8dct=0\n");
+  EXPECT_EQ(BuildOutputOptions(Request("h264", "aac", ".mp4")).ExtOptions, "pix_fmt=yuv420p\n");
+  TaskOptionRequest pspMpeg4 = Request("mp4", "aac", ".psp");
+  pspMpeg4.forPsp = true;
+  EXPECT_EQ(BuildOutputOptions(pspMpeg4).ExtOptions, "pix_fmt=yuv420p\n");
 }
 
 // A list without a selected entry takes the preset's factory value, and a

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "binding/saturating_int.h"
@@ -195,6 +196,15 @@ void OpenOutputForWriting(const OptionContext& context, OutputFile& output) {
                                 options::kEncodingOptions);
 }
 
+// The PSP's own MP4 holds one picture stream and its sound; sound alone goes
+// into a plain MP4, which the PSP plays as music.
+const AVOutputFormat* MuxerForTheInputs(const OptionContext& context, const AVOutputFormat* muxer) {
+  if (std::string_view(muxer->name) != "psp" || context.inputs.empty()) return muxer;
+  if (check_audio_video_sub_inputs(context.inputs).hasVideo) return muxer;
+  const AVOutputFormat* plain = lav::av_guess_format("mp4", nullptr, nullptr);
+  return plain != nullptr ? plain : muxer;
+}
+
 OutputFile CreateOutput(OptionContext& context, const std::string& fileName) {
   OptionState& options = context.options;
   OutputFile output;
@@ -208,7 +218,7 @@ OutputFile CreateOutput(OptionContext& context, const std::string& fileName) {
           Format("Unable to find a suitable output format for '%s'", fileName.c_str()));
     }
   }
-  output.context->oformat = options.outputFormat;
+  output.context->oformat = MuxerForTheInputs(context, options.outputFormat);
   output.context->url = lav::av_strdup(fileName.c_str());
   AddStreamsToOutput(context, output);
   SetOutputMetadata(options, output);

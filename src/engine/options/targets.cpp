@@ -10,6 +10,7 @@
 #include "engine/options/generic_options.h"
 #include "engine/options/picture_options.h"
 #include "engine/support/ffmpeg_exception.h"
+#include "media/stream_kinds.h"
 
 namespace ombrel::options {
 namespace {
@@ -36,8 +37,28 @@ std::optional<TvNorm> NormOfRate(double framesPerSecond) {
   return std::nullopt;
 }
 
+// Whether the inputs hold sound but no pictures (a cover picture is none).
+bool SoundOnly(const OptionContext& context) {
+  if (context.inputs.empty()) return false;
+  for (const InputFile& input : context.inputs) {
+    if (!input.context) return false;
+    for (unsigned i = 0; i < input.context->nb_streams; ++i) {
+      if (ConvertedMediaType(*input.context->streams[i]) == AVMEDIA_TYPE_VIDEO) return false;
+    }
+  }
+  return true;
+}
+
+TvNorm FallbackNorm(const std::string& fallbackNorm) {
+  if (fallbackNorm == "film") return TvNorm::Film;
+  if (fallbackNorm == "ntsc") return TvNorm::Ntsc;
+  return TvNorm::Pal;
+}
+
 TvNorm DecideNorm(const OptionContext& context, const std::string& fallbackNorm) {
   const AVRational rate = context.options.frameRate;
+  // Sound alone has no rate to decide by; the disc's sound is the same.
+  if (rate.den == 0 && SoundOnly(context)) return FallbackNorm(fallbackNorm);
   if (rate.den == 0) throw FFMpegException("frame_rate is invalid.");
   if (auto norm = NormOfRate(static_cast<double>(rate.num) / rate.den)) return *norm;
   for (const InputFile& input : context.inputs) {
@@ -50,9 +71,7 @@ TvNorm DecideNorm(const OptionContext& context, const std::string& fallbackNorm)
       if (auto norm = NormOfRate(ticksPerSecond)) return *norm;
     }
   }
-  if (fallbackNorm == "film") return TvNorm::Film;
-  if (fallbackNorm == "ntsc") return TvNorm::Ntsc;
-  return TvNorm::Pal;
+  return FallbackNorm(fallbackNorm);
 }
 
 // The disc's aspect ratio unless one is set.
