@@ -221,7 +221,9 @@ TOutputOptions BuildOutputOptions(const TaskOptionRequest& request) {
   ApplyCodecKeys(request, options);
   const std::string suffix = ApplyFileType(request.fileType, options);
   options.ExtOptions = DeviceOptionLines(request, options);
-  options.Timestamp = 0;
+  // Unset: the output keeps the source's recording time, not the
+  // conversion's.
+  options.Timestamp = -1;
   // Sound keeps its place beside the pictures: a gap in the source becomes
   // silence and an overlap is cut, also in containers that cannot hold a
   // gap in time (AVI, MPEG).

@@ -120,5 +120,22 @@ TEST_F(DevicePresetsTest, SoundOnlySourcesKeepTheirSound) {
   }
 }
 
+// The DVD preset's own sound bit rate (192 kbit/s AC-3), not the disc's
+// most (448); its picture follows the source's rate: 25 fps stays PAL.
+TEST_F(DevicePresetsTest, TheDvdPresetKeepsItsSoundBitRateAndTheSourcesNorm) {
+  const ConversionResult result = Convert(sandbox.AddSource(fixtures::kH264Aac), 17);
+  ASSERT_EQ(result.result, "converted") << result.message;
+  const InputContextPtr output = OpenMedia(result.output);
+  for (unsigned i = 0; i < output->nb_streams; ++i) {
+    const AVStream& stream = *output->streams[i];
+    if (stream.codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+      EXPECT_EQ(stream.codecpar->bit_rate, 192000);
+    } else if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+      EXPECT_EQ(stream.codecpar->height, 576);
+      EXPECT_EQ(av_q2d(stream.avg_frame_rate), 25.0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ombrel::testing

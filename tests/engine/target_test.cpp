@@ -133,25 +133,27 @@ TEST_F(TargetTest, AutomaticNormFromTheFrameRate) {
   EXPECT_FALSE(Logged("Assuming PAL for target."));
 }
 
-TEST_F(TargetTest, AutomaticNormFromTheInputsOrTheFallback) {
+TEST_F(TargetTest, AutomaticNormFromTheInputsOrTheNearerRate) {
   ASSERT_EQ(Parse("r=30"), "");
   engine.AdoptInputFile(VideoInput({1, 30}));
   engine.AdoptInputFile(VideoInput({1, 25}));
   ASSERT_EQ(Parse("target=vcd"), "");
   EXPECT_EQ(options().frameHeight, 288);  // the second input decides
 
-  engine.Prepare();
-  ASSERT_EQ(Parse("r=29.976"), "");  // a rate of the dialog's list that decides nothing
-  ASSERT_EQ(Parse("target=vcd"), "");
-  EXPECT_EQ(options().frameHeight, 240);  // fallback of option target: NTSC
-
-  engine.Prepare();
-  ASSERT_EQ(Parse("r=30"), "");
-  engine.ApplyTarget("vcd", "auto", "pal");
-  EXPECT_EQ(options().frameHeight, 288);
-  ASSERT_EQ(Parse("r=30"), "");
-  engine.ApplyTarget("vcd", "other", "film");
-  EXPECT_EQ(options().frameRate.num, 24000);
+  // A rate that is no disc's goes to the norm whose rate lies nearer, also
+  // over the fallback.
+  const struct {
+    const char* rate;
+    int height;
+  } cases[] = {{"29.976", 240}, {"30", 240}, {"24", 288},  {"50", 288},
+               {"60", 240},     {"15", 240}, {"12.5", 288}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    engine.Prepare();
+    ASSERT_EQ(Parse(std::string("r=") + c.rate), "");
+    engine.ApplyTarget("vcd", "auto", "pal");
+    EXPECT_EQ(options().frameHeight, c.height);
+  }
 }
 
 TEST_F(TargetTest, Refusals) {

@@ -145,6 +145,33 @@ TEST_F(TranscodeSetupTest, MetadataMapsTakeTheInputsTexts) {
   EXPECT_EQ(Tag(mapped, "artist"), "Ombrel");
 }
 
+// Without a map, an output takes over what describes its source, into MP4
+// and AVI as well as Matroska: the texts and the recording time (not the
+// conversion's); a text the options set wins.
+TEST_F(TranscodeSetupTest, OutputsKeepTheSourcesTextsAndRecordingTime) {
+  const fs::path titled = folder / "titled.mkv";
+  ASSERT_EQ(Convert(fixtures::kH264Aac, "", titled,
+                    "vcodec=copy\nacodec=copy\ntitle=Night train\nauthor=Ombrel\nalbum=Trips\n"
+                    "timestamp=2019-12-20T17:08:32Z"),
+            "");
+  ASSERT_EQ(Tag(titled, "album"), "Trips");
+  for (const char* name : {"kept.mp4", "kept.avi", "kept.mkv"}) {
+    SCOPED_TRACE(name);
+    const fs::path output = folder / name;
+    ASSERT_EQ(Convert(titled.string(), "", output, "vcodec=mpeg4\nacodec=libmp3lame"), "");
+    EXPECT_EQ(Tag(output, "title"), "Night train");
+    EXPECT_EQ(Tag(output, "artist"), "Ombrel");
+    if (fs::path(name).extension() != ".avi") {
+      EXPECT_EQ(Tag(output, "album"), "Trips");
+      EXPECT_TRUE(Tag(output, "creation_time").starts_with("2019-12-20T17:08:32")) << name;
+    }
+  }
+  const fs::path retitled = folder / "retitled.mkv";
+  ASSERT_EQ(Convert(titled.string(), "", retitled, "vcodec=copy\nacodec=copy\ntitle=Other"), "");
+  EXPECT_EQ(Tag(retitled, "title"), "Other");
+  EXPECT_EQ(Tag(retitled, "artist"), "Ombrel");
+}
+
 TEST_F(TranscodeSetupTest, TextSubtitlesAreEncodedAgain) {
   const fs::path output = folder / "subtitles.mkv";
   ASSERT_EQ(Convert(fixtures::kSubtitlesTwoAudio, "", output, "vcodec=copy\nacodec=copy"), "");

@@ -57,7 +57,7 @@ TEST_F(TaskOptionBuilderTest, TheWorkedExample) {
   EXPECT_EQ(psp.AudioSampleRate, 24000);
   EXPECT_EQ(psp.AudioChannels, 2);
   EXPECT_EQ(psp.AudioVolume, -1);
-  EXPECT_EQ(psp.Timestamp, 0);
+  EXPECT_EQ(psp.Timestamp, -1);  // the source's recording time stays
   EXPECT_EQ(psp.TargetType, 0);
   EXPECT_EQ(BuildInputOptions(Request("mp4", "aac", ".psp")).FileName, input.string());
 

@@ -83,6 +83,26 @@ void SetLanguage(AVStream* stream, std::string& language) {
   language.clear();
 }
 
+// How many pixels of a picture share one colour sample, across and down.
+struct ChromaSteps {
+  int across = 1;
+  int down = 1;
+};
+
+ChromaSteps ChromaStepsOf(AVPixelFormat format) {
+  const AVPixFmtDescriptor* descriptor = lav::av_pix_fmt_desc_get(format);
+  if (descriptor == nullptr) return {};
+  return {1 << descriptor->log2_chroma_w, 1 << descriptor->log2_chroma_h};
+}
+
+// A side the encoder's pixel format takes: colour samples shared by two
+// pixels need an even side (a 720x405 picture becomes 720x404, scaled to
+// it, its display aspect kept by the sample aspect).
+int WholeSteps(int side, int step) {
+  const int whole = side - side % step;
+  return whole > 0 ? whole : side;
+}
+
 // Fixed quality: the quantiser in the libraries' lambda units.
 void SetFixedQuality(OutputStreamSettings& settings, float quantiser) {
   settings.encoder->flags |= AV_CODEC_FLAG_QSCALE;
@@ -112,16 +132,12 @@ AVCodecContext* TakeEncoderDefaults(OutputStreamSettings& settings) {
   return settings.encoder.get();
 }
 
-bool WasSet(const OptionState& options, std::string_view name) {
-  return std::find(options.setOptionNames.begin(), options.setOptionNames.end(), name) !=
-         options.setOptionNames.end();
-}
-
 // A bit rate asked for without a tolerance of its own: the encoder may stray
 // from it by a second's worth. (The libraries' default of 4000 kbit lets a
 // short clip come out half again as large.)
 void HoldBitRate(const OptionState& options, AVCodecContext& encoder) {
-  if (encoder.bit_rate <= 0 || (encoder.flags & AV_CODEC_FLAG_QSCALE) || WasSet(options, "bt")) {
+  if (encoder.bit_rate <= 0 || (encoder.flags & AV_CODEC_FLAG_QSCALE) ||
+      options::OptionWasSet(options, "bt")) {
     return;
   }
   encoder.bit_rate_tolerance = SaturatingInt(encoder.bit_rate);
@@ -148,19 +164,19 @@ void ConfigureVideoEncoder(OptionContext& context, OutputFile& output,
       rate, settings.codec != nullptr ? settings.codec->supported_framerates : nullptr);
   encoder->time_base = AVRational{chosen.den, chosen.num};
   encoder->framerate = chosen;
-  encoder->width =
-      SaturatingInt(int64_t{options.frameWidth} + options.framePadLeft + options.framePadRight);
-  encoder->height =
-      SaturatingInt(int64_t{options.frameHeight} + options.framePadTop + options.framePadBottom);
-  encoder->sample_aspect_ratio =
-      SampleAspectFor(options.frameAspectRatio, encoder->width, encoder->height);
-  stream->sample_aspect_ratio = encoder->sample_aspect_ratio;
-
   encoder->pix_fmt = static_cast<AVPixelFormat>(options.framePixelFormat);
   if (settings.codec != nullptr && settings.codec->pix_fmts != nullptr &&
       !Lists(settings.codec->pix_fmts, encoder->pix_fmt, AV_PIX_FMT_NONE)) {
     encoder->pix_fmt = settings.codec->pix_fmts[0];
   }
+  const ChromaSteps steps = ChromaStepsOf(encoder->pix_fmt);
+  encoder->width = SaturatingInt(int64_t{WholeSteps(options.frameWidth, steps.across)} +
+                                 options.framePadLeft + options.framePadRight);
+  encoder->height = SaturatingInt(int64_t{WholeSteps(options.frameHeight, steps.down)} +
+                                  options.framePadTop + options.framePadBottom);
+  encoder->sample_aspect_ratio =
+      SampleAspectFor(options.frameAspectRatio, encoder->width, encoder->height);
+  stream->sample_aspect_ratio = encoder->sample_aspect_ratio;
   if (options.intraOnly) encoder->gop_size = 0;
   if (options.videoQScale != 0 || options.sameQuality) {
     SetFixedQuality(settings, options.videoQScale);

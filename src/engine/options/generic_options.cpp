@@ -120,6 +120,11 @@ bool SetGenericOption(OptionState& options, OptionHolders& holders, const std::s
   return true;
 }
 
+bool OptionWasSet(const OptionState& options, std::string_view name) {
+  return std::find(options.setOptionNames.begin(), options.setOptionNames.end(), name) !=
+         options.setOptionNames.end();
+}
+
 void ApplyRecordedOptions(const OptionState& options, void* target, void* holder, int flagMask) {
   if (target == nullptr || holder == nullptr) return;
   for (const std::string& name : options.setOptionNames) {

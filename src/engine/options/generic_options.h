@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/options/option_holders.h"
 #include "engine/options/option_state.h"
@@ -20,6 +21,9 @@ inline constexpr int kDecodingOptions = AV_OPT_FLAG_DECODING_PARAM;
 // private options of the encoders and muxers chosen later.
 bool SetGenericOption(OptionState& options, OptionHolders& holders, const std::string& name,
                       const std::string& value);
+
+// Whether the library option of that name was recorded.
+bool OptionWasSet(const OptionState& options, std::string_view name);
 
 // Copies the recorded options whose flags hold every bit of flagMask from
 // holder into target (both library objects with options).

@@ -29,7 +29,12 @@ NormSettings SettingsOf(TvNorm norm) {
   return {rate, "352x240", "480x480", "720x480", "18"};
 }
 
-// PAL for 25 frames per second, NTSC for 29.97 and 23.976; nothing else decides.
+constexpr double kPalRate = 25;
+constexpr double kNtscRate = 30000.0 / 1001;
+constexpr double kLowestDiscRate = 20;  // the octave the disc rates lie in
+constexpr double kHighestDiscRate = 40;
+
+// PAL for 25 frames per second, NTSC for 29.97 and 23.976, exactly.
 std::optional<TvNorm> NormOfRate(double framesPerSecond) {
   const long millihertz = std::lround(framesPerSecond * 1000);
   if (millihertz == 25000) return TvNorm::Pal;
@@ -47,6 +52,16 @@ bool SoundOnly(const OptionContext& context) {
     }
   }
   return true;
+}
+
+// The norm whose rate lies nearer, the rate first brought within an octave
+// of them (50 fps is PAL's, 60 NTSC's, 15 NTSC's): 30 and 24 fps sources go
+// to NTSC and PAL as a player would show them.
+TvNorm NearerNorm(double framesPerSecond) {
+  double rate = framesPerSecond;
+  while (rate >= kHighestDiscRate) rate /= 2;
+  while (rate > 0 && rate < kLowestDiscRate) rate *= 2;
+  return std::fabs(rate - kPalRate) <= std::fabs(rate - kNtscRate) ? TvNorm::Pal : TvNorm::Ntsc;
 }
 
 TvNorm FallbackNorm(const std::string& fallbackNorm) {
@@ -71,7 +86,7 @@ TvNorm DecideNorm(const OptionContext& context, const std::string& fallbackNorm)
       if (auto norm = NormOfRate(ticksPerSecond)) return *norm;
     }
   }
-  return FallbackNorm(fallbackNorm);
+  return NearerNorm(static_cast<double>(rate.num) / rate.den);
 }
 
 // The disc's aspect ratio unless one is set.
@@ -100,6 +115,11 @@ void ApplyTargetSettings(OptionContext& context, const std::string& target, TvNo
   const auto generic = [&context](const char* name, const char* value) {
     SetGenericOption(context.options, context.holders, name, value);
   };
+  // The disc's rate, unless one was chosen: SVCD and DVD players take any
+  // rate up to their maximum (a VCD's rates are fixed).
+  const auto unlessChosen = [&](const char* name, const char* value) {
+    if (!OptionWasSet(options, name)) generic(name, value);
+  };
   const auto stereoWhenMono = [&options] {
     if (options.audioChannels == 1) options.audioChannels = 2;
   };
@@ -118,25 +138,25 @@ void ApplyTargetSettings(OptionContext& context, const std::string& target, TvNo
     ApplyDiscAspect(context, "4:3");
   } else if (target == "svcd") {
     ApplyDiscBasics(context, "mpeg2video", "mp2", "svcd", settings.svcdSize, settings);
-    generic("b", "2040000");
+    unlessChosen("b", "2040000");
     generic("maxrate", "2516000");
     generic("minrate", "0");
     generic("bufsize", "1835008");
     // The scan-offset flag of the codec flags is now an option of the
     // MPEG-2 encoder itself.
     generic("scan_offset", "1");
-    generic("ab", "224000");
+    unlessChosen("ab", "224000");
     options.audioSampleRate = 44100;
     stereoWhenMono();
     generic("packetsize", "2324");
     ApplyDiscAspect(context, "4:3");
   } else if (target == "dvd") {
     ApplyDiscBasics(context, "mpeg2video", "ac3", "dvd", settings.dvdSize, settings);
-    generic("b", "6000000");
+    unlessChosen("b", "6000000");
     generic("maxrate", "9000000");
     generic("minrate", "0");
     generic("bufsize", "1835008");
-    generic("ab", "448000");
+    unlessChosen("ab", "448000");
     options.audioSampleRate = 48000;
     stereoWhenMono();
     generic("packetsize", "2048");

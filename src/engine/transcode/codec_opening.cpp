@@ -4,6 +4,7 @@
 
 #include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
+#include "engine/transcode/packet_writer.h"
 #include "media/open_errors.h"
 
 namespace ombrel {
@@ -63,6 +64,13 @@ void OpenEncoder(TranscodeRun& run, OutputStreamState& output) {
                output.fileIndex, output.streamIndex));
   }
   run.extradataTotal += output.encoder->extradata_size;
+  // Where sound plays from its first sample, the encoder's priming samples
+  // take the place of as many samples of the source, so that the sound that
+  // follows stays in step with the pictures (with option "async").
+  if (output.type == AVMEDIA_TYPE_AUDIO &&
+      SoundStartsAtZero(*run.FileOf(output).context->oformat)) {
+    output.syncTicks = output.encoder->initial_padding;
+  }
 }
 
 void SetUpBitstreamFilters(TranscodeRun& run, OutputStreamState& output) {

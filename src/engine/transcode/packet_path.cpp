@@ -89,10 +89,20 @@ void CopyToOutputs(TranscodeRun& run, int istIndex, const AVPacket& packet) {
   }
 }
 
-// The decoded frame's position and where the next one is expected.
+// The decoded frame's position and where the next one is expected. A frame
+// stamped no later than the one before it (timestamps stuck at one value)
+// carries no time: it follows the one before, by its duration or samples.
 void AdvanceTime(TranscodeRun& run, InputStreamState& input, const AVFrame& frame) {
-  const int64_t time =
+  int64_t time =
       frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
+  if (time != AV_NOPTS_VALUE) {
+    const int64_t stamp = ToMicroseconds(time, input.stream->time_base);
+    if (input.lastFrameStamp != kNoTime && stamp <= input.lastFrameStamp &&
+        input.nextFrameTime != kNoTime) {
+      time = AV_NOPTS_VALUE;
+    }
+    input.lastFrameStamp = stamp;
+  }
   if (time != AV_NOPTS_VALUE) {
     input.currentTime = ToMicroseconds(time, input.stream->time_base);
   } else if (input.nextFrameTime != kNoTime) {

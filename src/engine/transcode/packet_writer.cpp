@@ -1,6 +1,7 @@
 #include "engine/transcode/packet_writer.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
@@ -21,8 +22,26 @@ void ReportFilterFailure(TranscodeRun& run, const OutputStreamState& output,
   run.log.Write(0, message);
 }
 
+// AVI keeps no time for its sound, which plays from its first sample: sound
+// stamped before zero (an encoder's priming samples) starts at zero instead.
+// Otherwise the muxer would move every stream later by that much, which in
+// whole picture durations leaves the first picture's slot empty and every
+// picture a frame late.
+void StartSoundAtZero(const TranscodeRun& run, OutputStreamState& output, AVPacket& packet) {
+  if (output.type != AVMEDIA_TYPE_AUDIO) return;
+  if (output.soundShift == kNoTime) {
+    const bool fromZero = SoundStartsAtZero(*run.outputs[output.fileIndex].context->oformat);
+    output.soundShift =
+        fromZero && packet.dts != AV_NOPTS_VALUE && packet.dts < 0 ? -packet.dts : 0;
+  }
+  if (output.soundShift == 0) return;
+  if (packet.dts != AV_NOPTS_VALUE) packet.dts += output.soundShift;
+  if (packet.pts != AV_NOPTS_VALUE) packet.pts += output.soundShift;
+}
+
 void Interleave(TranscodeRun& run, OutputStreamState& output, AVPacket* packet) {
   packet->stream_index = output.streamIndex;
+  StartSoundAtZero(run, output, *packet);
   if (packet->pts != AV_NOPTS_VALUE) {
     const int64_t end = packet->pts + std::max<int64_t>(packet->duration, 0);
     output.nextPts = output.nextPts == kNoTime ? end : std::max(output.nextPts, end);
@@ -63,6 +82,10 @@ void FilterFrom(TranscodeRun& run, OutputStreamState& output, size_t index, AVPa
 }
 
 }  // namespace
+
+bool SoundStartsAtZero(const AVOutputFormat& muxer) {
+  return std::string_view(muxer.name) == "avi";
+}
 
 void WriteOutputPacket(TranscodeRun& run, OutputStreamState& output, AVPacket* packet) {
   FilterFrom(run, output, 0, packet);

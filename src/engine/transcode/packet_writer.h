@@ -12,4 +12,8 @@ namespace ombrel {
 // FFMpegException.
 void WriteOutputPacket(TranscodeRun& run, OutputStreamState& output, AVPacket* packet);
 
+// Whether the container's sound plays from its first sample, keeping no
+// time of its own (AVI): it cannot start before zero.
+bool SoundStartsAtZero(const AVOutputFormat& muxer);
+
 }  // namespace ombrel

@@ -57,6 +57,7 @@ struct InputStreamState {
   // decoding times of the packets (which start before 0 when pictures are
   // reordered).
   int64_t nextFrameTime = kNoTime;
+  int64_t lastFrameStamp = kNoTime;  // µs, the last decoded frame's own timestamp
   bool atStart = true;  // the audio path has not aligned the start yet
   // Degrees clockwise the pictures are turned to be shown upright.
   int rotation = 0;
@@ -104,6 +105,9 @@ struct OutputStreamState {
   // End of the last packet written (pts + duration) in the stream's time
   // base: where the stream is.
   int64_t nextPts = kNoTime;
+  // Sound: added to its timestamps so that it starts at zero where the
+  // container needs that (kNoTime until its first packet).
+  int64_t soundShift = kNoTime;
   // Applied in order to every packet before it is written.
   std::vector<BitstreamFilterPtr> bitstreamFilters;
   // One packet per filter for what it hands on.

@@ -46,8 +46,10 @@ int RepeatCount(TranscodeRun& run, OutputStreamState& output) {
     count = 0;
   } else if (method == 2) {
     output.syncTicks = static_cast<int64_t>(std::nearbyint(inputTicks));
-  } else if (delta > 1.1) {
-    count = static_cast<int>(std::nearbyint(delta));
+  } else if (delta + 1 > 1.1) {
+    // The picture's own tick counts: a picture half a tick or more late
+    // goes out once more, so that the pictures after it keep their times.
+    count = static_cast<int>(std::nearbyint(delta + 1));
   }
   if (count == 0) {
     ++run.framesDropped;
