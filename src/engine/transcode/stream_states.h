@@ -58,7 +58,7 @@ struct InputStreamState {
   // reordered).
   int64_t nextFrameTime = kNoTime;
   int64_t lastFrameStamp = kNoTime;  // µs, the last decoded frame's own timestamp
-  bool atStart = true;  // the audio path has not aligned the start yet
+  bool atStart = true;               // the audio path has not aligned the start yet
   // Degrees clockwise the pictures are turned to be shown upright.
   int rotation = 0;
   // What decoded pictures go through first, in order: deinterlacing (option
