@@ -48,56 +48,67 @@ struct RealMediaCase {
   // the source.
   double videoSeconds;
   double audioSeconds;
+  // Pictures of an output at the source's rate (presets 0, 10 and 11): the
+  // source's, and one more for each frame time its holes last.
+  int pictures;
 };
 
-RealMediaCase Forensics(const std::string& path, double videoSeconds, double audioSeconds) {
+RealMediaCase Forensics(const std::string& path, double videoSeconds, double audioSeconds,
+                        int pictures) {
   return {{kForensics, "usr/share/forensics-samples/original-files/" + path},
           videoSeconds,
-          audioSeconds};
+          audioSeconds,
+          pictures};
 }
 
-RealMediaCase Mimetype(const std::string& name, double videoSeconds, double audioSeconds) {
+RealMediaCase Mimetype(const std::string& name, double videoSeconds, double audioSeconds,
+                       int pictures) {
   return {{kMimetype, "usr/share/gocode/src/github.com/gabriel-vasile/mimetype/testdata/" + name},
           videoSeconds,
-          audioSeconds};
+          audioSeconds,
+          pictures};
 }
 
-RealMediaCase Devede(const std::string& name, double videoSeconds, double audioSeconds) {
-  return {{kDevede, "usr/share/devedeng/" + name}, videoSeconds, audioSeconds};
+RealMediaCase Devede(const std::string& name, double videoSeconds, double audioSeconds,
+                     int pictures) {
+  return {{kDevede, "usr/share/devedeng/" + name}, videoSeconds, audioSeconds, pictures};
 }
 
 const RealMediaCase kCases[] = {
-    // A 1080p phone clip whose sound runs 0.08 s past its pictures.
-    Forensics("movie1/VID_20191220_170832.mp4", 1.52, 1.60),
-    // One clip in three containers: H.264 in AVI, H.264 in MP4 starting at
-    // 0.033 s, MPEG-2 in a program stream starting at 0.52 s.
-    Forensics("movie2/movie-hello.avi", 8.36, 8.17),
-    Forensics("movie2/movie-hello.mp4", 8.30, 8.32),
-    Forensics("movie2/movie-hello.mpeg", 8.31, 8.26),
+    // A 1080p phone clip whose sound runs 0.08 s past its pictures; 41
+    // pictures at an uneven 27 fps, one repeated where they lag.
+    Forensics("movie1/VID_20191220_170832.mp4", 1.52, 1.60, 42),
+    // One clip in three containers: H.264 in AVI (an 80 ms hole after its
+    // first picture, 208 pictures), H.264 in MP4 starting at 0.033 s, MPEG-2
+    // in a program stream starting at 0.52 s.
+    Forensics("movie2/movie-hello.avi", 8.36, 8.17, 209),
+    Forensics("movie2/movie-hello.mp4", 8.30, 8.32, 249),
+    Forensics("movie2/movie-hello.mpeg", 8.31, 8.26, 249),
     // H.263 with 12:11 pixels and AMR sound.
-    Mimetype("3gp.3gp", 5.53, 5.52),
+    Mimetype("3gp.3gp", 5.53, 5.52, 83),
     // Its header says 4.4 s, but its timestamps run to 6.44 s with a 1.1 s
-    // hole in both streams at 2.7 s: the hole is part of the content's timing.
-    Mimetype("asf.asf", 6.4, 6.4),
+    // hole in both streams at 2.7 s: the hole is part of the content's timing
+    // (161 pictures, 32 more fill the hole).
+    Mimetype("asf.asf", 6.4, 6.4, 193),
     // Sound first, then the pictures.
-    Mimetype("flv.flv", 5.56, 5.51),
+    Mimetype("flv.flv", 5.56, 5.51, 139),
     // Two joined recordings: the timestamps jump back from 2.26 s to 0 in
     // both streams, the header says 3.6 s and no start, but 147 pictures at
     // 25 fps and 5.87 s of six-channel sound are in the file.
-    Mimetype("mkv.mkv", 5.87, 5.87),
-    Mimetype("mov.mov", 5.53, 5.60),
-    Mimetype("mp4.mp4", 5.53, 5.55),
+    Mimetype("mkv.mkv", 5.87, 5.87, 147),
+    Mimetype("mov.mov", 5.53, 5.60, 166),
+    Mimetype("mp4.mp4", 5.53, 5.55, 166),
     // Theora and Vorbis; stream 0 is a data stream, the pictures stream 1.
-    Mimetype("ogg.ogv", 5.53, 5.55),
+    Mimetype("ogg.ogv", 5.53, 5.55, 166),
     // RealVideo 1 and AC-3 in RealMedia.
-    Mimetype("rmvb.rmvb", 5.53, 5.57),
-    Mimetype("webm.webm", 5.53, 5.58),
+    Mimetype("rmvb.rmvb", 5.53, 5.57, 166),
+    Mimetype("webm.webm", 5.53, 5.58, 166),
     // DVD title openings: under a second of MPEG-2 with much shorter MP2
     // sound, 4:3 and 16:9 on the same 720-pixel frame, starting 0.24 s in.
-    Devede("base_pal.mpg", 0.92, 0.17),
-    Devede("base_pal_wide.mpg", 0.92, 0.17),
-    Devede("base_ntsc.mpg", 0.94, 0.38),
-    Devede("base_ntsc_wide.mpg", 0.94, 0.38),
+    Devede("base_pal.mpg", 0.92, 0.17, 24),
+    Devede("base_pal_wide.mpg", 0.92, 0.17, 24),
+    Devede("base_ntsc.mpg", 0.94, 0.38, 29),
+    Devede("base_ntsc_wide.mpg", 0.94, 0.38, 29),
 };
 
 std::string FileNameOf(const RealMediaCase& source) {
@@ -189,6 +200,10 @@ TEST_P(RealMediaConversionTest, EveryPresetKeepsTheStreamsTheirLengthsAndTheShap
           << "decoding errors in output stream " << stream.index << " (" << stream.codecName << ")";
     }
     CheckKind(original, output, AVMEDIA_TYPE_VIDEO, source.videoSeconds);
+    if (preset == 0 || preset == 10 || preset == 11) {
+      const DecodedStreamFacts* video = output.FirstOfType(AVMEDIA_TYPE_VIDEO);
+      if (video != nullptr) EXPECT_EQ(video->frameCount, source.pictures);
+    }
     CheckKind(original, output, AVMEDIA_TYPE_AUDIO, source.audioSeconds);
     CheckShape(original, output);
   }
