@@ -457,14 +457,7 @@ TEST_F(AwkwardInputTest, MissingHugeOrWrappingTimestampsConvertFromZero) {
 
 // --- Both rates changed ---
 
-// Seconds from the flash to the beep: 0 when the pictures and the sound are
-// in step.
-double FlashToBeep(const fs::path& file) {
-  const std::optional<double> flash = testing::DecodeVideo(file).FlashSeconds();
-  const std::optional<double> beep = testing::FindBeepStart(testing::DecodeAudio(file));
-  if (!flash || !beep) throw testing::MediaError("no flash or no beep in " + file.string());
-  return *beep - *flash;
-}
+using testing::FlashToBeep;
 
 TEST_F(AwkwardInputTest, FlashAndBeepStayTogetherWhenBothRatesChange) {
   constexpr double kOutputFrameSeconds = 1001.0 / 30000;

@@ -58,8 +58,8 @@ TEST_F(PictureSizeTest, OddSidesBecomeEvenKeepingTheShape) {
     SCOPED_TRACE(options);
     const fs::path output = folder / "even.mkv";
     ASSERT_EQ(Convert(source.string(), "", output, options), "");
-    const testing::DecodedStreamFacts* video =
-        testing::DecodeEveryStream(output).FirstOfType(AVMEDIA_TYPE_VIDEO);
+    const testing::DecodedStreams streams = testing::DecodeEveryStream(output);
+    const testing::DecodedStreamFacts* video = streams.FirstOfType(AVMEDIA_TYPE_VIDEO);
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->width, kOddWidth - 1);
     EXPECT_EQ(video->height, kOddHeight - 1);

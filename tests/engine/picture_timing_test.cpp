@@ -68,13 +68,7 @@ int64_t Ticks(double seconds, AVRational base) {
 
 bool IsVideo(const AVStream& stream) { return stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO; }
 
-// Seconds from the flash to the beep: 0 when pictures and sound are in step.
-double FlashToBeep(const fs::path& file) {
-  const std::optional<double> flash = testing::DecodeVideo(file).FlashSeconds();
-  const std::optional<double> beep = testing::FindBeepStart(testing::DecodeAudio(file));
-  if (!flash || !beep) throw testing::MediaError("no flash or no beep in " + file.string());
-  return *beep - *flash;
-}
+using testing::FlashToBeep;
 
 // Sound stamped before zero (the MP3 encoder's priming) once moved the whole
 // AVI a picture later: its first slot empty, 51 pictures for 50.
