@@ -150,6 +150,10 @@ class TfrmMain : public QWidget {
                       int totalOutputDurationMs);
   void MirrelTerminate(int index, bool finished, bool exception, const std::string& message);
   TaskOutcome OutcomeOf(int index, bool finished, bool exception) const;
+  // Takes over the name the task's output was put in place under, when it
+  // is not the one planned (another program took that name, or a stopped
+  // result may not replace a file there).
+  void NoteWrittenOutput(int index, int row);
   // Stops a run and runs the events until its last one arrived.
   void StopRunAndWait();
   // The close of the window or the session: may it go ahead?

@@ -98,6 +98,7 @@ void TfrmMain::MirrelTerminate(int index, bool finished, bool exception,
     return;
   }
   const int row = jobs_->RowOfTask(index);
+  NoteWrittenOutput(index, row);
   if (finished && row >= 0) {
     TAvcRec texts = jobs_->Row(row);
     texts.Progress = "100%";
@@ -120,6 +121,21 @@ void TfrmMain::MirrelTerminate(int index, bool finished, bool exception,
     ShowWarning(message);
     --showingTaskFailure_;
   }
+}
+
+void TfrmMain::NoteWrittenOutput(int index, int row) {
+  if (index >= static_cast<int>(outputFiles_.size()) || index >= mirrel_->TaskCount()) return;
+  const std::vector<std::string>& written = mirrel_->Task(index).WrittenOutputNames();
+  if (written.empty() || written.front().empty()) return;
+  const std::filesystem::path name(written.front());
+  if (name == outputFiles_[index].File) return;
+  outputFiles_[index].File = name;
+  // A file of its own, beside the one that had the planned name.
+  jobSources_[index].OutputExisted = false;
+  if (row < 0) return;
+  TAvcRec texts = jobs_->Row(row);
+  texts.OutputFile = name.filename().string();
+  jobs_->SetRow(row, std::move(texts));
 }
 
 TaskOutcome TfrmMain::OutcomeOf(int index, bool finished, bool exception) const {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "cli/log_levels.h"
 #include "cli/usage_error.h"
 
 namespace ombrel::cli {
@@ -28,16 +29,7 @@ int IntegerValue(std::string_view option, const std::string& text) {
 }
 
 TLogLevel LogLevelValue(const std::string& text) {
-  constexpr std::array<std::pair<std::string_view, TLogLevel>, 5> kLevels = {{
-      {"quiet", TLogLevel::llQuiet},
-      {"error", TLogLevel::llError},
-      {"info", TLogLevel::llInfo},
-      {"debug", TLogLevel::llDebug},
-      {"all", TLogLevel::llAll},
-  }};
-  for (const auto& [name, level] : kLevels) {
-    if (text == name) return level;
-  }
+  if (const std::optional<TLogLevel> level = LogLevelNamed(text)) return *level;
   throw UsageError("--log-level takes quiet, error, info, debug or all, not \"" + text + "\"");
 }
 
@@ -50,7 +42,7 @@ std::string NameValue(std::string_view option, const std::string& text) {
   return text;
 }
 
-const std::array<OptionRow, 18> kOptions = {{
+const std::array<OptionRow, 22> kOptions = {{
     {"--help", false, [](CommandLine& line, const std::string&) { line.help = true; }},
     {"--list-presets", false,
      [](CommandLine& line, const std::string&) { line.listPresets = true; }},
@@ -93,6 +85,15 @@ const std::array<OptionRow, 18> kOptions = {{
      [](CommandLine& line, const std::string& value) { line.logLevel = LogLevelValue(value); }},
     {"--json", false, [](CommandLine& line, const std::string&) { line.json = true; }},
     {"-h", false, [](CommandLine& line, const std::string&) { line.help = true; }},
+    // Hidden: what the program is told when it runs as a worker of another
+    // run (see WorkerArguments).
+    {"--worker", false, [](CommandLine& line, const std::string&) { line.worker.asked = true; }},
+    {"--worker-input-path", true,
+     [](CommandLine& line, const std::string& value) { line.worker.inputPath = value; }},
+    {"--worker-input-format", true,
+     [](CommandLine& line, const std::string& value) { line.worker.inputFormat = value; }},
+    {"--worker-output", true,
+     [](CommandLine& line, const std::string& value) { line.worker.output = value; }},
 }};
 
 const OptionRow& FindOption(std::string_view name) {

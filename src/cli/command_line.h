@@ -20,6 +20,15 @@ struct ValueOverrides {
   std::optional<std::string> channels;
 };
 
+// The hidden switches of a worker process: the program converting one file
+// of another run, planned there.
+struct WorkerSwitches {
+  bool asked = false;                              // --worker
+  std::optional<std::filesystem::path> inputPath;  // the file the probe opened
+  std::string inputFormat;                         // the format it forced; empty: none
+  std::optional<std::filesystem::path> output;     // the output name chosen
+};
+
 struct CommandLine {
   bool help = false;
   bool listPresets = false;
@@ -33,6 +42,7 @@ struct CommandLine {
   std::optional<std::filesystem::path> configDir;
   TLogLevel logLevel = TLogLevel::llError;
   bool json = false;
+  WorkerSwitches worker;
   std::vector<std::string> files;
 };
 

@@ -1,12 +1,13 @@
 #include "cli/conversion_run.h"
 
 #include <QCoreApplication>
+#include <csignal>
 #include <system_error>
 #include <utility>
 
 #include "binding/library_binding.h"
-#include "binding/text_helpers.h"
 #include "cli/display_text.h"
+#include "cli/memory_limit.h"
 #include "cli/stop_signals.h"
 #include "media/local_files.h"
 #include "media/process_stop.h"
@@ -16,34 +17,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Progress reports and redraws of the live lines: four a second.
-constexpr int kProgressIntervalMs = 250;
-constexpr char kNotStarted[] = "not started";
+constexpr char kWorkerEnded[] = "the conversion process ended unexpectedly: ";
 
-bool Exists(const fs::path& file) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(file, error));
-}
-
-// "<file>: <reason>" on one line; a reason that names the file already
-// stays as it is.
-std::string RefusalLine(const std::string& file, const std::string& reason) {
-  const std::string line = OneLine(reason);
-  if (line.starts_with(file + ":")) return line;
-  return file + ": " + (line.empty() ? std::string("cannot be converted") : line);
+bool Ended(const FileJob& job) {
+  return job.state != JobState::kWaiting && job.state != JobState::kRunning;
 }
 
 }  // namespace
 
-ConversionRun::ConversionRun(RunSettings settings, RunReporter& reporter)
-    : settings_(std::move(settings)), reporter_(reporter) {}
+ConversionRun::ConversionRun(RunSettings settings, const CommandLine& line, std::string program,
+                             RunReporter& reporter)
+    : settings_(std::move(settings)),
+      line_(line),
+      program_(std::move(program)),
+      reporter_(reporter),
+      addressSpace_(WorkerAddressSpace(settings_.jobs)) {}
 
 int ConversionRun::Run(const std::vector<std::string>& files) {
   if (!converter_.LoadLibraries(DefaultLibraryFolder(), true)) {
     throw RunSetupError(converter_.LastError());
   }
   converter_.SetLogLevel(settings_.logLevel);
-  converter_.SetProgressInterval(kProgressIntervalMs);
   const StopSignals stopSignals([this](int) { RequestStop(); });
   jobs_.reserve(files.size());
   for (const std::string& file : files) {
@@ -55,11 +49,10 @@ int ConversionRun::Run(const std::vector<std::string>& files) {
     // A signal while files are added stops the adding.
     QCoreApplication::processEvents();
   }
-  if (StopPending()) {
-    AbandonTasks();
-  } else if (!taskJobs_.empty()) {
-    ConnectEvents();
-    StartRun();
+  if (!StopPending()) StartWorkers();
+  if (running_ > 0) {
+    QObject::connect(&ticks_, &QTimer::timeout, [this] { reporter_.Tick(jobs_); });
+    ticks_.start(kProgressIntervalMs);
     QCoreApplication::exec();
     ticks_.stop();
   }
@@ -70,6 +63,8 @@ int ConversionRun::Run(const std::vector<std::string>& files) {
 void ConversionRun::AddFile(const std::string& file) {
   FileJob job;
   job.input = file;
+  WorkerOrder order;
+  order.input = file;
   try {
     TAVProbe& probe = converter_.Probe();
     // A signal ends the wait for a file that does not come (a named pipe
@@ -80,30 +75,20 @@ void ConversionRun::AddFile(const std::string& file) {
     // Outputs are named after the local file itself, so that they are
     // local files too ("file:clip.mp4" opened clip.mp4).
     const std::string openedName = probe.GetFileName();
-    const fs::path opened = LocalFilePath(openedName).value_or(fs::path(openedName));
-    const std::string format = probe.ForcedFormat();
+    order.inputPath = LocalFilePath(openedName).value_or(fs::path(openedName));
+    order.inputFormat = probe.ForcedFormat();
     const int64_t duration = probe.GetFileInfo().Duration;
     probe.Close();
     job.probedDurationMs = duration > 0 ? duration / 1000 : -1;
-    TaskRecords records =
-        BuildTaskRecords(settings_.plan, settings_.output, opened, format, namesInUse_);
+    const TaskRecords records = BuildTaskRecords(settings_.plan, settings_.output, order.inputPath,
+                                                 order.inputFormat, namesInUse_);
     job.output = records.output.FileName;
-    job.outputExisted = Exists(job.output);
-    const int task = converter_.AddTask(records.input.FileName, &records.input);
-    if (task < 0) {
-      return StopPending() ? SkipFile(file) : Refuse(std::move(job), converter_.LastError());
-    }
-    if (!converter_.SetOutput(task, job.output.string(), &records.output)) {
-      const std::string reason = converter_.LastError();
-      // Removing the task removes the output it created.
-      converter_.RemoveTask(task);
-      return Refuse(std::move(job), reason);
-    }
+    order.output = job.output;
   } catch (const std::exception& error) {
     return Refuse(std::move(job), error.what());
   }
   namesInUse_.push_back(job.output);
-  taskJobs_.push_back(jobs_.size());
+  planned_.push_back({jobs_.size(), std::move(order)});
   jobs_.push_back(std::move(job));
 }
 
@@ -119,102 +104,112 @@ void ConversionRun::SkipFile(const std::string& file) {
   FileJob job;
   job.input = file;
   job.state = JobState::kStopped;
-  job.message = kNotStarted;
+  job.message = kNotStartedMessage;
   reporter_.Ended(job);
   jobs_.push_back(std::move(job));
 }
 
-void ConversionRun::AbandonTasks() {
-  // Releasing the tasks removes the outputs they created.
-  converter_.ClearTasks();
-  for (const std::size_t index : taskJobs_) {
-    FileJob& job = jobs_[index];
-    job.state = JobState::kStopped;
-    job.message = kNotStarted;
-    job.outputSize = FileSizeByName(job.output);
-    reporter_.Ended(job);
+void ConversionRun::StartWorkers() {
+  while (!stopRequested_ && running_ < settings_.jobs && nextPlanned_ < planned_.size()) {
+    StartWorker(planned_[nextPlanned_++]);
   }
 }
 
-void ConversionRun::ConnectEvents() {
-  converter_.OnLog = [this](int task, TLogLevel level, const std::string& text) {
-    // Exception texts (quiet) come again with the task's end.
-    if (level == TLogLevel::llQuiet || level > settings_.logLevel) return;
-    reporter_.Logged(JobOfTask(task), level, text);
-  };
-  converter_.OnProgress = [this](int task, int frameNumber, int fps, int currentDuration, float,
-                                 float bitRate, int64_t currentSize, int totalOutputDuration) {
-    FileJob* job = JobOfTask(task);
-    if (job == nullptr) return;
-    job->progress = {frameNumber, fps, currentDuration, totalOutputDuration, bitRate, currentSize};
-    reporter_.Progressed(*job);
-  };
-  converter_.OnTerminate = [this](int task, bool finished, bool exception,
-                                  const std::string& message) {
-    if (task < 0) return QCoreApplication::exit(0);
-    TaskEnded(task, finished, exception, message);
-  };
-  QObject::connect(&ticks_, &QTimer::timeout, [this] { reporter_.Tick(jobs_); });
+void ConversionRun::StartWorker(const PlannedFile& file) {
+  const std::size_t index = file.job;
+  FileJob& job = jobs_[index];
+  try {
+    workers_.push_back(std::make_unique<RunningWorker>(
+        WorkerArguments(program_, line_, settings_.plan.number, file.order), addressSpace_,
+        [this, index](const WorkerEvent& event) { WorkerEventCame(index, event); },
+        [this, index](const WorkerEnd& end) { WorkerEnded(index, end); }));
+  } catch (const std::system_error& error) {
+    job.state = JobState::kFailed;
+    job.message = error.what();
+    reporter_.Ended(job);
+    return;
+  }
+  ++running_;
+  if (settings_.logLevel >= TLogLevel::llDebug) {
+    reporter_.Logged(&job, TLogLevel::llDebug,
+                     "converting in process " + std::to_string(workers_.back()->Pid()));
+  }
 }
 
-void ConversionRun::StartRun() {
-  converter_.Start(settings_.jobs);
-  for (int started = 0; started < settings_.jobs; ++started) StartNextTask();
-  ticks_.start(kProgressIntervalMs);
+void ConversionRun::WorkerEventCame(std::size_t index, const WorkerEvent& event) {
+  FileJob& job = jobs_[index];
+  if (Ended(job)) return;
+  switch (event.kind) {
+    case WorkerEvent::Kind::kStart:
+      job.state = JobState::kRunning;
+      job.started = Clock::now();
+      reporter_.Started(job);
+      break;
+    case WorkerEvent::Kind::kProgress:
+      job.progress = event.progress;
+      reporter_.Progressed(job);
+      break;
+    case WorkerEvent::Kind::kLog:
+      if (event.level > settings_.logLevel) break;
+      reporter_.Logged(event.ofFile ? &job : nullptr, event.level, event.message);
+      break;
+    case WorkerEvent::Kind::kResult: ResultCame(job, event); break;
+    case WorkerEvent::Kind::kOther: break;
+  }
 }
 
-// The component starts the next listed task as soon as one ends.
-void ConversionRun::StartNextTask() {
-  if (stopRequested_ || nextTask_ >= taskJobs_.size()) return;
-  FileJob& job = jobs_[taskJobs_[nextTask_++]];
-  job.state = JobState::kRunning;
-  job.started = Clock::now();
-  reporter_.Started(job);
+void ConversionRun::ResultCame(FileJob& job, const WorkerEvent& event) {
+  job.state = event.state;
+  job.message = event.message;
+  job.outputSize = event.output ? event.size : -1;
+  if (event.output) job.output = *event.output;
+  // The worker could not open the file or create its output.
+  if (!job.started && job.state == JobState::kFailed) {
+    job.output.clear();
+    return reporter_.Refused(job);
+  }
+  if (job.started) job.ended = Clock::now();
+  reporter_.Ended(job);
+}
+
+void ConversionRun::WorkerEnded(std::size_t index, const WorkerEnd& end) {
+  --running_;
+  FileJob& job = jobs_[index];
+  if (!Ended(job)) {
+    if (job.started) job.ended = Clock::now();
+    job.outputSize = -1;
+    const bool stopSignal = end.signal == SIGTERM || end.signal == SIGINT;
+    if (stopRequested_ && stopSignal) {
+      // Ended by the stop before it could catch it.
+      job.state = JobState::kStopped;
+      job.message = job.started ? "" : kNotStartedMessage;
+    } else {
+      job.state = JobState::kFailed;
+      job.message = kWorkerEnded + EndText(end);
+    }
+    reporter_.Ended(job);
+  }
+  StartWorkers();
+  if (running_ == 0) QCoreApplication::exit(0);
 }
 
 void ConversionRun::RequestStop() {
   if (stopRequested_) return;
   stopRequested_ = true;
-  converter_.StopAll();
+  for (const std::unique_ptr<RunningWorker>& worker : workers_) worker->Signal(SIGTERM);
+  // The files no worker has taken yet.
+  for (; nextPlanned_ < planned_.size(); ++nextPlanned_) {
+    FileJob& job = jobs_[planned_[nextPlanned_].job];
+    job.state = JobState::kStopped;
+    job.message = kNotStartedMessage;
+    reporter_.Ended(job);
+  }
+  if (running_ == 0) QCoreApplication::exit(0);
 }
 
 bool ConversionRun::StopPending() {
   if (ProcessStopRequested()) RequestStop();
   return stopRequested_;
-}
-
-void ConversionRun::TaskEnded(int task, bool finished, bool exception, const std::string& message) {
-  FileJob* job = JobOfTask(task);
-  if (job == nullptr) return;
-  job->ended = Clock::now();
-  if (exception) {
-    job->state = JobState::kFailed;
-    job->message = OneLine(message).empty() ? "the conversion failed" : OneLine(message);
-  } else if (finished) {
-    job->state = JobState::kConverted;
-  } else if (stopRequested_) {
-    job->state = JobState::kStopped;
-    if (!job->started) job->message = kNotStarted;
-  } else if (!message.empty()) {
-    job->state = JobState::kIncomplete;
-    job->message = OneLine(message);
-  } else {
-    job->state = JobState::kFailed;
-    job->message = "the conversion ended early";
-  }
-  // A failed conversion leaves no broken file behind, unless it replaced one.
-  if (job->state == JobState::kFailed && !job->outputExisted) {
-    std::error_code ignored;
-    fs::remove(job->output, ignored);
-  }
-  job->outputSize = FileSizeByName(job->output);
-  reporter_.Ended(*job);
-  StartNextTask();
-}
-
-FileJob* ConversionRun::JobOfTask(int task) {
-  if (task < 0 || static_cast<std::size_t>(task) >= taskJobs_.size()) return nullptr;
-  return &jobs_[taskJobs_[static_cast<std::size_t>(task)]];
 }
 
 int ConversionRun::ExitCode() const {

@@ -1,45 +1,35 @@
-// Converting the files of the command line through the conversion
-// component, as the main window does: each file is probed, given its two
-// records and added with its output; then the list runs, jobs files at a
-// time, until every file has ended or a signal stops the run.
+// Converting the files of the command line, as the main window does: each
+// file is probed and given its output name here, then converted in a worker
+// process of its own (the program itself, see WorkerMode), jobs files at a
+// time, until every file has ended or a signal stops the run. A worker that
+// crashes, aborts or runs out of memory fails its own file only.
 #pragma once
 
 #include <QTimer>
+#include <cstdint>
 #include <filesystem>
-#include <stdexcept>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/file_job.h"
-#include "cli/preset_choice.h"
 #include "cli/run_reporter.h"
-#include "cli/task_records.h"
+#include "cli/run_settings.h"
+#include "cli/running_worker.h"
+#include "cli/worker_arguments.h"
 #include "component/ffmpeg_vcl.h"
 
 namespace ombrel::cli {
 
-// The run cannot begin (the media libraries cannot be bound).
-class RunSetupError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-struct RunSettings {
-  PresetPlan plan;
-  OutputChoice output;
-  int jobs = 1;
-  TLogLevel logLevel = TLogLevel::llError;
-};
-
-// The program's exit codes.
-inline constexpr int kExitConverted = 0;
-inline constexpr int kExitFailed = 1;
-inline constexpr int kExitStopped = 130;
-
 // Needs a QCoreApplication on the calling thread.
 class ConversionRun {
  public:
-  ConversionRun(RunSettings settings, RunReporter& reporter);
+  // line: the command line, whose options every worker gets too; program:
+  // the name the program was started with.
+  ConversionRun(RunSettings settings, const CommandLine& line, std::string program,
+                RunReporter& reporter);
 
   // Converts files and returns the exit code: kExitConverted when every file
   // was converted, kExitStopped when a signal stopped the run, kExitFailed
@@ -47,33 +37,43 @@ class ConversionRun {
   int Run(const std::vector<std::string>& files);
 
  private:
+  // A file probed and given its output, for a worker to convert.
+  struct PlannedFile {
+    std::size_t job;
+    WorkerOrder order;
+  };
+
   void AddFile(const std::string& file);
   void Refuse(FileJob job, const std::string& reason);
   // A file not added because a signal came first.
   void SkipFile(const std::string& file);
-  // Takes the added tasks off the list unstarted.
-  void AbandonTasks();
-  void ConnectEvents();
-  void StartRun();
-  void StartNextTask();
+  void StartWorkers();
+  void StartWorker(const PlannedFile& file);
+  void WorkerEventCame(std::size_t index, const WorkerEvent& event);
+  void ResultCame(FileJob& job, const WorkerEvent& event);
+  void WorkerEnded(std::size_t index, const WorkerEnd& end);
   void RequestStop();
   // Whether a stop was requested, by a signal whose call on the main thread
   // has not run yet too (the event loop does not run while a file is added).
   bool StopPending();
-  void TaskEnded(int task, bool finished, bool exception, const std::string& message);
-  FileJob* JobOfTask(int task);
   int ExitCode() const;
 
   RunSettings settings_;
+  const CommandLine& line_;
+  std::string program_;
   RunReporter& reporter_;
+  std::optional<uint64_t> addressSpace_;
+  // For the probe only: the workers convert.
   TFFmpegVCL converter_;
   QTimer ticks_;
   std::vector<FileJob> jobs_;
-  // The job of each task, by task index.
-  std::vector<std::size_t> taskJobs_;
   std::vector<std::filesystem::path> namesInUse_;
-  // Tasks start in list order; this is the next one to start.
-  std::size_t nextTask_ = 0;
+  // In command-line order; the workers start in that order.
+  std::vector<PlannedFile> planned_;
+  std::size_t nextPlanned_ = 0;
+  // Every worker started; an ended one stays until the run ends.
+  std::vector<std::unique_ptr<RunningWorker>> workers_;
+  int running_ = 0;
   bool stopRequested_ = false;
 };
 

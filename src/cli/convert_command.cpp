@@ -24,7 +24,9 @@ std::unique_ptr<RunReporter> ChooseReporter(bool json) {
   return std::make_unique<PlainReporter>(std::cout, std::cerr);
 }
 
-RunSettings SettingsFor(const CommandLine& line, const PresetCatalogue& catalogue) {
+}  // namespace
+
+RunSettings RunSettingsFor(const CommandLine& line, const PresetCatalogue& catalogue) {
   RunSettings settings;
   settings.plan = ChoosePreset(catalogue, line.preset, CheckedOverrides(line.overrides));
   settings.output.folder = ChosenOutputFolder(line.outputFolder);
@@ -35,18 +37,16 @@ RunSettings SettingsFor(const CommandLine& line, const PresetCatalogue& catalogu
   return settings;
 }
 
-}  // namespace
-
 int ConvertFiles(const CommandLine& line, const PresetCatalogue& catalogue, int& argc,
                  char** argv) {
   if (line.files.empty()) throw UsageError("no input file given (see --help)");
-  RunSettings settings = SettingsFor(line, catalogue);
+  RunSettings settings = RunSettingsFor(line, catalogue);
   for (const std::string& warning : settings.plan.warnings) {
     std::cerr << "warning: " << warning << std::endl;
   }
   const QCoreApplication application(argc, argv);
   const std::unique_ptr<RunReporter> reporter = ChooseReporter(line.json);
-  ConversionRun run(std::move(settings), *reporter);
+  ConversionRun run(std::move(settings), line, argv[0], *reporter);
   return run.Run(line.files);
 }
 

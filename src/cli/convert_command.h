@@ -3,9 +3,14 @@
 #pragma once
 
 #include "cli/command_line.h"
+#include "cli/run_settings.h"
 #include "presets/preset_catalogue.h"
 
 namespace ombrel::cli {
+
+// The preset, the checked overrides, the output folder and the run's other
+// choices. Raises UsageError.
+RunSettings RunSettingsFor(const CommandLine& line, const PresetCatalogue& catalogue);
 
 // The exit code of the run. Raises UsageError (before anything is converted)
 // and RunSetupError. argc and argv are the program's, for its

@@ -81,4 +81,10 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
+std::string RefusalLine(const std::string& file, const std::string& reason) {
+  const std::string line = OneLine(reason);
+  if (line.starts_with(file + ":")) return line;
+  return file + ": " + (line.empty() ? std::string("cannot be converted") : line);
+}
+
 }  // namespace ombrel::cli

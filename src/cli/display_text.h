@@ -27,4 +27,11 @@ std::string PadToColumns(std::string_view text, std::size_t columns);
 // blanks go.
 std::string OneLine(std::string_view text);
 
+// "<file>: <reason>" on one line, for a file that cannot be converted; a
+// reason that names the file already stays as it is.
+std::string RefusalLine(const std::string& file, const std::string& reason);
+
+// The message of a file a stop came before.
+inline constexpr char kNotStartedMessage[] = "not started";
+
 }  // namespace ombrel::cli

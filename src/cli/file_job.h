@@ -33,8 +33,6 @@ struct FileJob {
   std::string input;             // as given on the command line
   std::filesystem::path output;  // empty when the file was refused
   int64_t probedDurationMs = -1;
-  // The output existed before this run chose it (only when overwriting).
-  bool outputExisted = false;
   JobState state = JobState::kWaiting;
   std::string message;  // why it failed, or how far an incomplete one got
   JobProgress progress;

@@ -59,9 +59,19 @@ converted of the whole, output size, speed, time left) and a table of every
 file ends the run; otherwise a line is printed when a file starts and when it
 ends. A file that cannot be read or given its output is reported and the
 others go on. A file whose data ends early (cut short, or a read error) is
-converted as far as it goes and reported "incomplete", with how far. Ctrl-C (SIGINT) or SIGTERM stops the run: the outputs written
-so far are finished properly and stay; a second Ctrl-C ends the program at
-once.
+converted as far as it goes and reported "incomplete", with how far.
+Ctrl-C (SIGINT) or SIGTERM stops the run: the outputs written so far are
+finished properly and stay; a stopped output never replaces a file, it goes
+beside it under the next free name. Another Ctrl-C, a second or more later,
+ends the program at once.
+
+Each file is converted in a process of its own: a conversion that crashes
+fails its file alone ("the conversion process ended unexpectedly: signal
+6"). An output is written to a hidden partial file beside its name and
+appears under its name only when finished; one left by a killed run is
+removed by the next run in that folder. A name another run took meanwhile is
+never replaced: the output takes the next free name, and the result line
+tells it.
 
 Exit status: 0 every file converted, 1 a file failed, was incomplete or was
 refused, 2 the command line is wrong, 130 the run was stopped by a signal.

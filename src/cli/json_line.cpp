@@ -8,6 +8,12 @@ namespace ombrel::cli {
 namespace {
 
 constexpr char kReplacementCharacter[] = "\\ufffd";
+constexpr char kHex[] = "0123456789abcdef";
+
+std::string InvalidByte(unsigned char byte, InvalidBytes invalid) {
+  if (invalid == InvalidBytes::kReplace) return kReplacementCharacter;
+  return std::string("\\udc") + kHex[byte >> 4] + kHex[byte & 0xF];
+}
 
 // Length of the valid UTF-8 sequence at the start of text; 0 when there is none.
 std::size_t Utf8SequenceLength(std::string_view text) {
@@ -50,7 +56,6 @@ std::string EscapedAscii(char c) {
     default: break;
   }
   if (static_cast<unsigned char>(c) < 0x20) {
-    constexpr char kHex[] = "0123456789abcdef";
     return std::string("\\u00") + kHex[(c >> 4) & 0xF] + kHex[c & 0xF];
   }
   return std::string(1, c);
@@ -58,12 +63,12 @@ std::string EscapedAscii(char c) {
 
 }  // namespace
 
-std::string JsonQuoted(std::string_view text) {
+std::string JsonQuoted(std::string_view text, InvalidBytes invalid) {
   std::string quoted = "\"";
   while (!text.empty()) {
     const std::size_t length = Utf8SequenceLength(text);
     if (length == 0) {
-      quoted += kReplacementCharacter;
+      quoted += InvalidByte(static_cast<unsigned char>(text.front()), invalid);
       text.remove_prefix(1);
     } else if (length == 1) {
       quoted += EscapedAscii(text.front());
@@ -78,12 +83,12 @@ std::string JsonQuoted(std::string_view text) {
 
 JsonLine& JsonLine::Field(std::string_view key, const std::string& value) {
   if (!fields_.empty()) fields_ += ",";
-  fields_ += JsonQuoted(key) + ":" + value;
+  fields_ += JsonQuoted(key, invalid_) + ":" + value;
   return *this;
 }
 
 JsonLine& JsonLine::Text(std::string_view key, std::string_view value) {
-  return Field(key, JsonQuoted(value));
+  return Field(key, JsonQuoted(value, invalid_));
 }
 
 JsonLine& JsonLine::Integer(std::string_view key, int64_t value) {

@@ -9,12 +9,23 @@
 
 namespace ombrel::cli {
 
+// What becomes of a byte that is no valid UTF-8.
+enum class InvalidBytes {
+  kReplace,  // U+FFFD, for scripts
+  // "\udcXX" for byte XX: a lone surrogate, which no valid UTF-8 holds, so
+  // that ReadJsonObject gives the very bytes back (a worker's lines carry
+  // file names exactly).
+  kEscape,
+};
+
 // text as a JSON string: quoted, with quotes, backslashes and control
-// characters escaped; bytes that are no valid UTF-8 become U+FFFD.
-std::string JsonQuoted(std::string_view text);
+// characters escaped; bytes that are no valid UTF-8 as invalid says.
+std::string JsonQuoted(std::string_view text, InvalidBytes invalid = InvalidBytes::kReplace);
 
 class JsonLine {
  public:
+  explicit JsonLine(InvalidBytes invalid = InvalidBytes::kReplace) : invalid_(invalid) {}
+
   JsonLine& Text(std::string_view key, std::string_view value);
   JsonLine& Integer(std::string_view key, int64_t value);
   // A number with the given decimals; none or not finite: null.
@@ -28,6 +39,7 @@ class JsonLine {
  private:
   JsonLine& Field(std::string_view key, const std::string& value);
 
+  InvalidBytes invalid_;
   std::string fields_;
 };
 

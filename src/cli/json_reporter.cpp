@@ -26,8 +26,8 @@ std::optional<double> AsNumber(const std::optional<T>& value) {
   return static_cast<double>(*value);
 }
 
-JsonLine ResultLine(const FileJob& job) {
-  JsonLine line;
+JsonLine ResultLine(const FileJob& job, InvalidBytes invalid) {
+  JsonLine line(invalid);
   line.Text("event", "result").Text("file", job.input);
   // The output that is there after the end.
   if (job.outputSize < 0) {
@@ -48,10 +48,10 @@ JsonLine ResultLine(const FileJob& job) {
 
 void JsonReporter::Write(const std::string& object) { out_ << object << std::endl; }
 
-void JsonReporter::Refused(const FileJob& job) { Write(ResultLine(job).Object()); }
+void JsonReporter::Refused(const FileJob& job) { Write(ResultLine(job, invalid_).Object()); }
 
 void JsonReporter::Started(const FileJob& job) {
-  Write(JsonLine()
+  Write(JsonLine(invalid_)
             .Text("event", "start")
             .Text("file", job.input)
             .Text("output", job.output.string())
@@ -60,7 +60,7 @@ void JsonReporter::Started(const FileJob& job) {
 
 void JsonReporter::Progressed(const FileJob& job) {
   const ProgressFigures figures = FiguresOf(job, Clock::now());
-  Write(JsonLine()
+  Write(JsonLine(invalid_)
             .Text("event", "progress")
             .Text("file", job.input)
             .Number("percent", figures.percent, 2)
@@ -75,12 +75,12 @@ void JsonReporter::Progressed(const FileJob& job) {
             .Object());
 }
 
-void JsonReporter::Ended(const FileJob& job) { Write(ResultLine(job).Object()); }
+void JsonReporter::Ended(const FileJob& job) { Write(ResultLine(job, invalid_).Object()); }
 
 void JsonReporter::Logged(const FileJob* job, TLogLevel level, const std::string& text) {
   const std::string message = OneLine(text);
   if (message.empty()) return;
-  JsonLine line;
+  JsonLine line(invalid_);
   line.Text("event", "log");
   if (job != nullptr) {
     line.Text("file", job->input);
@@ -92,7 +92,7 @@ void JsonReporter::Logged(const FileJob* job, TLogLevel level, const std::string
 
 void JsonReporter::Finished(const std::vector<FileJob>& jobs, bool stopped) {
   const JobCounts counts = CountJobs(jobs);
-  Write(JsonLine()
+  Write(JsonLine(invalid_)
             .Text("event", "summary")
             .Integer("converted", counts.converted)
             .Integer("incomplete", counts.incomplete)

@@ -4,13 +4,15 @@
 
 #include <ostream>
 
+#include "cli/json_line.h"
 #include "cli/run_reporter.h"
 
 namespace ombrel::cli {
 
 class JsonReporter : public RunReporter {
  public:
-  explicit JsonReporter(std::ostream& out) : out_(out) {}
+  explicit JsonReporter(std::ostream& out, InvalidBytes invalid = InvalidBytes::kReplace)
+      : out_(out), invalid_(invalid) {}
 
   void Refused(const FileJob& job) override;
   void Started(const FileJob& job) override;
@@ -23,6 +25,7 @@ class JsonReporter : public RunReporter {
   void Write(const std::string& object);
 
   std::ostream& out_;
+  InvalidBytes invalid_;
 };
 
 }  // namespace ombrel::cli

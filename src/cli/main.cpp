@@ -11,6 +11,7 @@
 #include "cli/help_text.h"
 #include "cli/option_check.h"
 #include "cli/usage_error.h"
+#include "cli/worker_mode.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ int RunCommand(const cli::CommandLine& line, int& argc, char** argv) {
     return cli::CheckOptions(line.checks, std::cout, std::cerr);
   }
   const ombrel::PresetCatalogue catalogue = cli::OpenCatalogue(line.configDir);
+  if (line.worker.asked) return cli::RunWorker(line, catalogue, argc, argv);
   if (line.listPresets) {
     if (!line.files.empty()) throw cli::UsageError("--list-presets takes no files");
     cli::ListPresets(catalogue, std::cout);

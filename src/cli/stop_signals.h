@@ -1,8 +1,9 @@
 // SIGINT and SIGTERM as a call on the main thread: the handler only requests
 // the stop of the process (which ends the wait of an input being opened, see
 // RequestProcessStop) and writes the signal's number into a pipe, which a
-// socket notifier of the main thread's event loop watches. Each signal is
-// caught once; a second one ends the program as it would without this.
+// socket notifier of the main thread's event loop watches. The first stop
+// signal is caught; more within a second are the same request, and one
+// after that ends the program as it would without this.
 #pragma once
 
 #include <QSocketNotifier>

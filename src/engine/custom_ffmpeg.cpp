@@ -26,19 +26,6 @@ namespace {
 using options::Side;
 using options::StreamKind;
 
-// Closes an output; a file the engine created that is still empty, or that
-// its run made nothing for, goes too.
-void ReleaseOutput(OutputFile& output) {
-  const bool createdHere = output.FileOpened() && !output.replacement.Active();
-  const bool discard = output.discard;
-  output.Close();
-  const auto path = LocalFilePath(output.fileName);
-  if (createdHere && path && (discard || FileSizeByName(*path) == 0)) {
-    std::error_code ignored;
-    std::filesystem::remove(*path, ignored);
-  }
-}
-
 }  // namespace
 
 TCustomFFmpeg::TCustomFFmpeg() : state_(std::make_unique<EngineState>()) {}
@@ -75,7 +62,9 @@ void TCustomFFmpeg::ReleaseAll() {
   if (!MediaLibrariesBound()) return;
   EngineState& state = *state_;
   state.holders.Free();
-  for (OutputFile& output : state.outputs) ReleaseOutput(output);
+  // An output's partial file goes with it; nothing under its name is made
+  // until the conversion finishes.
+  for (OutputFile& output : state.outputs) output.Close();
   state.outputs.clear();
   state.inputs.clear();
   OptionState& options = state.options;
@@ -129,6 +118,7 @@ void TCustomFFmpeg::Transcode() {
   Context();  // the libraries must be bound
   state_->finished = false;
   state_->incompleteReason.clear();
+  state_->writtenOutputNames.clear();
   const RunOutcome outcome = RunTranscode(*state_);
   state_->finished = outcome.finished;
   state_->incompleteReason = outcome.incompleteReason;
@@ -136,6 +126,9 @@ void TCustomFFmpeg::Transcode() {
 
 bool TCustomFFmpeg::Finished() const { return state_->finished; }
 const std::string& TCustomFFmpeg::IncompleteReason() const { return state_->incompleteReason; }
+const std::vector<std::string>& TCustomFFmpeg::WrittenOutputNames() const {
+  return state_->writtenOutputNames;
+}
 void TCustomFFmpeg::RequestStop() { state_->control.RequestStop(); }
 void TCustomFFmpeg::SetPauseRequested(bool paused) { state_->control.SetPauseRequested(paused); }
 bool TCustomFFmpeg::StopRequested() const { return state_->control.StopRequested(); }

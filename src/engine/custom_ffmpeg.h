@@ -68,6 +68,12 @@ class TCustomFFmpeg {
   // ended early at 0:06.6 of 0:08.3"); the output holds what came before
   // and is finished. Empty when the conversion did not end so.
   const std::string& IncompleteReason() const;
+  // The names the last conversion's outputs were put in place under, one
+  // per output file in order: the name it was opened with, or the next free
+  // "_(new_N)" name when another run took that one meanwhile or the
+  // output may not replace the file there; empty for an output that was not
+  // kept.
+  const std::vector<std::string>& WrittenOutputNames() const;
   // Asked from any thread; the conversion sees them at its next check.
   void RequestStop();  // also ends a pause
   void SetPauseRequested(bool paused);

@@ -43,6 +43,9 @@ struct EngineState {
   bool finished = false;
   // Why the last conversion's input ended before its time; empty otherwise.
   std::string incompleteReason;
+  // Where the last conversion's outputs were put in place, one per output
+  // file; empty for one that was not kept.
+  std::vector<std::string> writtenOutputNames;
   // Bit 0: show the pictures being encoded in the preview; read and written
   // under the preview lock.
   uint32_t engineFlags = 0;

@@ -75,7 +75,16 @@ int OpenErrorOf(int libraryError, const std::string& fileName, bool formatForced
 }
 
 std::string LibraryErrorText(const std::string& prefix, int libraryError) {
-  return OpenErrorText(ErrorKindOf(libraryError), prefix);
+  const int kind = ErrorKindOf(libraryError);
+  if (kind != 0) return OpenErrorText(kind, prefix);
+  // Anything else in the library's own words ("No space left on device"):
+  // the old catch-all "Error while opening file" sent users looking for a
+  // file that could not be opened.
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  if (lav::av_strerror(libraryError, text, sizeof text) < 0 || text[0] == '\0') {
+    return OpenErrorText(0, prefix);
+  }
+  return Format("%s: %s", prefix.c_str(), text);
 }
 
 std::string OpenFailureText(int libraryError, const std::string& fileName, bool formatForced) {

@@ -27,7 +27,9 @@ std::string OpenErrorText(int openError, const std::string& fileName);
 int OpenErrorOf(int libraryError, const std::string& fileName, bool formatForced);
 
 // The message for a library error code met while reading or writing, prefix
-// in the place of the file name ("av_interleaved_write_frame(): ...").
+// in the place of the file name ("av_interleaved_write_frame(): ..."): the
+// open failure's text for the kinds above, else the library's own text of
+// the code ("No space left on device").
 std::string LibraryErrorText(const std::string& prefix, int libraryError);
 
 // OpenErrorText(OpenErrorOf(...)).

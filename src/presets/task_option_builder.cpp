@@ -221,6 +221,9 @@ TOutputOptions BuildOutputOptions(const TaskOptionRequest& request) {
   ApplyCodecKeys(request, options);
   const std::string suffix = ApplyFileType(request.fileType, options);
   options.ExtOptions = DeviceOptionLines(request, options);
+  // The name was free when it was chosen; a file that takes it before the
+  // output is finished (another run, another program) is not replaced.
+  if (!request.overwrite) options.ExtOptions += "n\n";
   // Unset: the output keeps the source's recording time, not the
   // conversion's.
   options.Timestamp = -1;

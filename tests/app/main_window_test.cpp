@@ -371,6 +371,8 @@ TEST_F(MainWindowTest, AddRunAndClearGoThroughTheEnablingStates) {
   ASSERT_EQ(window->OutputFiles().size(), 1u);
   EXPECT_EQ(window->OutputFiles()[0].File, output);
   EXPECT_FALSE(window->OutputFiles()[0].Done);
+  // Adding makes no file: the output is made when it is converted.
+  EXPECT_EQ(std::distance(fs::directory_iterator(media.Path()), fs::directory_iterator()), 1);
 
   PressKey(Qt::Key_F9);
   EXPECT_EQ(EnablingState(), "0000110");

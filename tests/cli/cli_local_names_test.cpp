@@ -11,7 +11,7 @@
 
 #include "cli_sandbox.h"
 #include "fixture_catalogue.h"
-#include "json_check.h"
+#include "json_events.h"
 #include "support/bound_libraries.h"
 #include "support/media_summary.h"
 
@@ -58,11 +58,6 @@ const NameCase kNameCases[] = {
     // is named after the file it opened.
     {"a file: name of a file that is there", "file:clip.mp4", false, {}, "clip_(new).mp4", nullptr},
 };
-
-std::string TextOf(const JsonObject& object, const std::string& name) {
-  const auto field = object.find(name);
-  return field == object.end() ? std::string() : field->second.text;
-}
 
 class CliLocalNamesTest : public BoundLibrariesTest {};
 

@@ -23,7 +23,7 @@
 
 #include "cli_sandbox.h"
 #include "fixture_catalogue.h"
-#include "json_check.h"
+#include "json_events.h"
 #include "support/bound_libraries.h"
 #include "support/media_summary.h"
 #include "support/named_pipe.h"
@@ -37,11 +37,6 @@ using namespace std::chrono_literals;
 constexpr std::chrono::seconds kDeadline{60};
 constexpr int kStoppedExit = 130;
 constexpr int kFailedExit = 1;
-
-std::string TextOf(const JsonObject& object, const std::string& name) {
-  const auto field = object.find(name);
-  return field == object.end() ? std::string() : field->second.text;
-}
 
 // The result event of the run's one file; none when there is none.
 std::optional<JsonObject> ResultOf(const ProcessOutput& output) {

@@ -51,8 +51,11 @@ std::vector<std::string> CliSandbox::Arguments(const std::vector<std::string>& a
 
 std::vector<std::string> CliSandbox::Environment() const {
   const std::string home = HomeFolder().string();
-  return {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
-          "XDG_STATE_HOME=" + home + "/.local/state", "XDG_CACHE_HOME=" + home + "/.cache"};
+  std::vector<std::string> lines = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                    "XDG_STATE_HOME=" + home + "/.local/state",
+                                    "XDG_CACHE_HOME=" + home + "/.cache"};
+  lines.insert(lines.end(), environment_.begin(), environment_.end());
+  return lines;
 }
 
 ProcessOutput CliSandbox::Run(const std::vector<std::string>& arguments) const {

@@ -28,6 +28,8 @@ class CliSandbox {
   std::filesystem::path AddSource(const char* fixture, const std::string& name = {}) const;
   // Adds "Key=value" to the settings file's [Options].
   void SetOption(const std::string& key, const std::string& value) const;
+  // "NAME=VALUE" in the environment of every later run.
+  void AddEnvironment(const std::string& line) { environment_.push_back(line); }
 
   // Runs the program with --config-dir and arguments, and waits for it.
   ProcessOutput Run(const std::vector<std::string>& arguments) const;
@@ -43,6 +45,7 @@ class CliSandbox {
   std::vector<std::string> Environment() const;
 
   TempFolder folder_;
+  std::vector<std::string> environment_;
 };
 
 }  // namespace ombrel::testing

@@ -12,7 +12,7 @@
 
 #include "cli_sandbox.h"
 #include "fixture_catalogue.h"
-#include "json_check.h"
+#include "json_events.h"
 #include "support/bound_libraries.h"
 #include "support/media_summary.h"
 #include "support/video_analysis.h"
@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr int kLongClipSeconds = 120;
 constexpr int kStoppedExit = 130;
-
-std::string TextOf(const JsonObject& object, const std::string& name) {
-  const auto field = object.find(name);
-  return field == object.end() ? std::string() : field->second.text;
-}
 
 bool Contains(const std::string& text, const std::string& piece) {
   return text.find(piece) != std::string::npos;
@@ -89,9 +84,9 @@ TEST_F(CliStopTest, ASignalStopsTheRunAndKeepsAPlayablePartialOutput) {
     std::error_code ignored;
     fs::remove(sandbox.SourceFolder() / "long_(new).mp4", ignored);
     const auto process = StartRun({"--json"}, OutputKind::kPipe);
-    WaitForProgress(*process, [](const std::string& line) {
+    WaitForProgress(*process, [this](const std::string& line) {
       const std::optional<JsonObject> event = ParseJsonObject(line);
-      return event && TextOf(*event, "event") == "progress";
+      return event && WrittenProgressOf(longClip)(*event);
     });
     process->Signal(signal);
     const ProcessOutput result = process->Finish();
@@ -117,10 +112,11 @@ TEST_F(CliStopTest, ASignalStopsTheRunAndKeepsAPlayablePartialOutput) {
 
 TEST_F(CliStopTest, OnATerminalLiveLinesGiveWayToATableOfWhatWasStopped) {
   const auto process = StartRun({}, OutputKind::kTerminal);
-  // A live line: the name, the percent, the time converted of the whole.
+  // A live line: the name, the percent, the time converted of the whole;
+  // some time converted already (the line is drawn from the start).
   WaitForProgress(*process, [](const std::string& line) {
     return line.find("long.avi") != std::string::npos && Contains(line, "%") &&
-           Contains(line, " / 2:00");
+           Contains(line, " / 2:00") && !Contains(line, " 0:00 / 2:00");
   });
   process->Signal(SIGINT);
   const ProcessOutput result = process->Finish();

@@ -106,6 +106,7 @@ TEST(OptionTable, KnowsEveryEngineOptionOnceInTableOrder) {
                                              "copyts",
                                              "shortest",
                                              "xerror",
+                                             "n",
                                              "intra",
                                              "vn",
                                              "sameq",
@@ -178,7 +179,7 @@ TEST(OptionTable, KnowsEveryEngineOptionOnceInTableOrder) {
                                              "sbsf"};
   const std::vector<std::string> names = options::EngineOptionNames();
   EXPECT_EQ(names, expected);
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 106u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 107u);
   EXPECT_TRUE(options::IsEngineOption("tvstd"));
   EXPECT_FALSE(options::IsEngineOption("Threads"));
   EXPECT_FALSE(options::IsEngineOption("g"));

@@ -45,12 +45,14 @@ class OutputFileTest : public testing::BoundLibrariesTest {
 TEST_F(OutputFileTest, MovingAnOutputClosesTheFileItReplaces) {
   OutputFile first = WavOutput(folder / "first.wav");
   OutputFile second = WavOutput(folder / "second.wav");
-  ASSERT_TRUE(first.CreateFile());
-  ASSERT_TRUE(second.CreateFile());
+  const int openAtFirst = testing::OpenFileCount();
+  first.WriteHeader(0);
+  const int perOutput = testing::OpenFileCount() - openAtFirst;  // the file and its lock
+  second.WriteHeader(1);
   const int openBefore = testing::OpenFileCount();
 
   first = std::move(second);
-  EXPECT_EQ(testing::OpenFileCount(), openBefore - 1);
+  EXPECT_EQ(testing::OpenFileCount(), openBefore - perOutput);
   EXPECT_EQ(first.fileName, (folder / "second.wav").string());
   EXPECT_TRUE(first.FileOpened());
   EXPECT_FALSE(second.FileOpened());  // NOLINT(bugprone-use-after-move): moved from on purpose
@@ -59,7 +61,7 @@ TEST_F(OutputFileTest, MovingAnOutputClosesTheFileItReplaces) {
   EXPECT_TRUE(third.FileOpened());
   EXPECT_FALSE(first.FileOpened());  // NOLINT(bugprone-use-after-move)
   third.Close();
-  EXPECT_EQ(testing::OpenFileCount(), openBefore - 2);
+  EXPECT_EQ(testing::OpenFileCount(), openBefore - 2 * perOutput);
 }
 
 TEST_F(OutputFileTest, AnExistingFileIsReplacedOnlyWhenTheOutputIsFinished) {
@@ -68,11 +70,15 @@ TEST_F(OutputFileTest, AnExistingFileIsReplacedOnlyWhenTheOutputIsFinished) {
   for (const bool finished : {false, true}) {
     SCOPED_TRACE(finished ? "finished" : "abandoned");
     OutputFile output = WavOutput(existing);
+    output.replacesFile = true;
     EXPECT_FALSE(output.FileOpened());
     output.WriteHeader(0);
     EXPECT_TRUE(output.FileOpened());
     EXPECT_EQ(Contents(existing), "precious bytes");  // written beside it meanwhile
-    if (finished) output.FinishFile();
+    if (finished) {
+      output.FinishFile(true);
+      EXPECT_EQ(output.writtenName, existing.string());
+    }
     output.Close();
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
   }

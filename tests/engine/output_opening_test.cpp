@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <fstream>
 
@@ -36,6 +37,13 @@ class OutputOpeningTest : public testing::EngineTest {
     return types;
   }
   const OutputFile& LastOutput() const { return engine.Output(engine.OutputFileCount() - 1); }
+  // Every file in the temporary folder, hidden ones too, sorted.
+  std::vector<fs::path> FolderFiles() const {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+  }
   std::string Metadata(const char* key) const {
     const AVDictionaryEntry* entry =
         lav::av_dict_get(LastOutput().context->metadata, key, nullptr, 0);
@@ -423,23 +431,35 @@ TEST_F(OutputOpeningTest, TheInputIsNeverTheOutput) {
   EXPECT_EQ(engine.OutputFileCount(), 0);
 }
 
-TEST_F(OutputOpeningTest, ReleaseDeletesOnlyAnEmptyFileItCreated) {
+TEST_F(OutputOpeningTest, ANameTooLongForTheFileSystemSaysSo) {
+  ASSERT_TRUE(OpenInput(fixtures::kH264Aac));
+  const fs::path output = folder / (std::string(252, 'n') + "_(new).mp4");
+  EXPECT_FALSE(engine.OpenOutputFile(output.string()));
+  EXPECT_EQ(engine.LastError(),
+            "The output name is too long for the file system: shorten the source name or "
+            "choose another folder ('" +
+                output.string() + "')");
+  EXPECT_EQ(FolderFiles(), std::vector<fs::path>{});
+}
+
+// An output's file is made when the conversion starts (under a partial
+// name): opening outputs, as adding files to the list does, makes none and
+// touches none, and a release leaves the folder as it was.
+TEST_F(OutputOpeningTest, OpeningAnOutputMakesNoFile) {
   ASSERT_TRUE(OpenInput(fixtures::kH264Aac));
   const fs::path existing = folder.WriteFile("existing.mp4", "precious bytes");
+  const int openBefore = testing::OpenFileCount();
   ASSERT_TRUE(engine.OpenOutputFile(existing.string())) << engine.LastError();
-  EXPECT_EQ(FileSizeByName(existing), 14);  // not truncated before anything is written
   ASSERT_TRUE(OpenOutput("new.mp4")) << engine.LastError();
-  EXPECT_TRUE(fs::exists(folder / "new.mp4"));
   ASSERT_TRUE(engine.OpenOutputFile("file:" + (folder / "named.mp4").string()))
       << engine.LastError();
-  EXPECT_TRUE(fs::exists(folder / "named.mp4"));
   EXPECT_EQ(engine.OutputFileCount(), 3);
+  EXPECT_EQ(testing::OpenFileCount(), openBefore);
+  EXPECT_EQ(FolderFiles(), std::vector<fs::path>{existing});
 
-  const int openBefore = testing::OpenFileCount();
   engine.ReleaseAll();
-  EXPECT_EQ(testing::OpenFileCount(), openBefore - 3);  // the new outputs and the input
-  EXPECT_FALSE(fs::exists(folder / "new.mp4"));
-  EXPECT_FALSE(fs::exists(folder / "named.mp4"));
+  EXPECT_EQ(testing::OpenFileCount(), openBefore - 1);  // the input
+  EXPECT_EQ(FolderFiles(), std::vector<fs::path>{existing});
   EXPECT_EQ(FileSizeByName(existing), 14);
   EXPECT_EQ(engine.OutputFileCount(), 0);
   EXPECT_EQ(engine.InputFileCount(), 0);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/opening/partial_file.h"
 #include "support/loopback_server.h"
 #include "support/media_input.h"
 #include "support/media_summary.h"
@@ -117,9 +118,9 @@ class TranscodeFailuresTest : public testing::TranscodeTest {
     ASSERT_EQ(index->offset + index->size, fs::file_size(complete)) << "the index comes last";
     disks = {
         {"no room for the packets", std::string(kStreamCopy) + "\nflush_packets=1", 4096,
-         "av_interleaved_write_frame(): "},
+         "av_interleaved_write_frame(): File too large"},
         {"no room for the index", kStreamCopy, index->offset + index->size / 2,
-         "av_write_trailer(): "},
+         "av_write_trailer(): File too large"},
     };
   }
 
@@ -189,6 +190,14 @@ TEST_F(TranscodeFailuresDeathTest, AFullDiskFailsTheConversion) {
   }
 }
 
+// A disk that is full says so, in the system's words.
+TEST_F(TranscodeFailuresTest, AFullDeviceSaysThereIsNoSpaceLeft) {
+  const std::string failure = Convert(fixtures::kH264Aac, "", "/dev/full",
+                                      std::string(kStreamCopy) + "\nf=mpegts\nflush_packets=1");
+  EXPECT_NE(failure.find("No space left on device"), std::string::npos) << failure;
+  EXPECT_FALSE(engine.Finished());
+}
+
 // An output that exists is replaced only by a finished conversion.
 TEST_F(TranscodeFailuresDeathTest, AFailedConversionKeepsTheFileItWasToReplace) {
   std::vector<FullDisk> disks;
@@ -205,6 +214,21 @@ TEST_F(TranscodeFailuresDeathTest, AFailedConversionKeepsTheFileItWasToReplace) 
   }
 }
 
+// A stopped conversion is kept, beside the file it was to replace: under
+// the next free name, which the engine tells.
+TEST_F(TranscodeFailuresTest, AStoppedConversionNeverReplacesAFile) {
+  const fs::path output = folder.WriteFile("clip_(new).mkv", "a complete earlier result");
+  ASSERT_EQ(Open(fixtures::kH264Aac, "re", output, kStreamCopy), "");
+  EXPECT_EQ(RunAndStopAfter(std::chrono::milliseconds(400)), "");
+  EXPECT_FALSE(engine.Finished());
+  EXPECT_EQ(ReadBytes(output), "a complete earlier result");
+  const fs::path stopped = folder / "clip_(new_1).mkv";
+  EXPECT_EQ(engine.WrittenOutputNames(), std::vector<std::string>{stopped.string()});
+  EXPECT_GT(testing::DecodeVideo(stopped).FrameCount(), 0);
+  EXPECT_EQ(FileNames(folder.Path()),
+            (std::set<std::string>{"clip_(new).mkv", "clip_(new_1).mkv"}));
+}
+
 TEST_F(TranscodeFailuresTest, AFinishedConversionReplacesTheEarlierOutput) {
   const fs::path output = folder / "output.mp4";
   ASSERT_NO_FATAL_FAILURE(MakeCopy(fixtures::kVideoOnly, output));
@@ -219,6 +243,25 @@ TEST_F(TranscodeFailuresTest, AFinishedConversionReplacesTheEarlierOutput) {
   EXPECT_EQ(testing::DecodeVideo(output).FrameCount(), fixtures::kFrameCount);
   EXPECT_EQ(fs::status(output).permissions(), permissions);
   EXPECT_EQ(FileNames(folder.Path()), std::set<std::string>{"output.mp4"});
+}
+
+// "n": a file under the name is kept, also one behind a link; the result
+// goes beside the name.
+TEST_F(TranscodeFailuresTest, WithNeverReplaceAFinishedConversionGoesBesideTheFile) {
+  fs::create_directory(folder / "real");
+  const fs::path target = folder.WriteFile("real/clip.mp4", "theirs");
+  const fs::path link = folder / "clip_(new).mp4";
+  fs::create_symlink(target, link);
+  for (const fs::path& output : {target, link}) {
+    SCOPED_TRACE(output.string());
+    ASSERT_EQ(Convert(fixtures::kH264Aac, "", output, "n"), "");
+    EXPECT_TRUE(engine.Finished());
+    EXPECT_EQ(ReadBytes(target), "theirs");
+    ASSERT_EQ(engine.WrittenOutputNames().size(), 1u);
+    const fs::path written = engine.WrittenOutputNames()[0];
+    EXPECT_EQ(written, NextFreeName(output));
+    EXPECT_EQ(testing::DecodeVideo(written).FrameCount(), fixtures::kFrameCount);
+  }
 }
 
 TEST_F(TranscodeFailuresTest, AnOutputNamedThroughALinkReplacesTheFileBehindIt) {

@@ -143,11 +143,11 @@ TEST_F(TaskOptionBuilderTest, DevicesGetPicturesTheyDecode) {
   TaskOptionRequest psp = Request("h264", "aac", ".mp4");
   psp.forPsp = true;
   EXPECT_EQ(BuildOutputOptions(psp).ExtOptions,
-            "pix_fmt=yuv420p\nx264opts=level=3:ref=3:8x8dct=0\n");
-  EXPECT_EQ(BuildOutputOptions(Request("h264", "aac", ".mp4")).ExtOptions, "pix_fmt=yuv420p\n");
+            "pix_fmt=yuv420p\nx264opts=level=3:ref=3:8x8dct=0\nn\n");
+  EXPECT_EQ(BuildOutputOptions(Request("h264", "aac", ".mp4")).ExtOptions, "pix_fmt=yuv420p\nn\n");
   TaskOptionRequest pspMpeg4 = Request("mp4", "aac", ".psp");
   pspMpeg4.forPsp = true;
-  EXPECT_EQ(BuildOutputOptions(pspMpeg4).ExtOptions, "pix_fmt=yuv420p\n");
+  EXPECT_EQ(BuildOutputOptions(pspMpeg4).ExtOptions, "pix_fmt=yuv420p\nn\n");
 }
 
 // A list without a selected entry takes the preset's factory value, and a
@@ -213,7 +213,11 @@ TEST_F(TaskOptionBuilderTest, OutputNamesNeverOverwriteWhatWasNotOffered) {
     request.outputFolder = out.string();  // without a separator at its end
     request.overwrite = c.overwrite;
     for (const char* name : c.inUse) request.namesInUse.push_back(out / name);
-    EXPECT_EQ(BuildOutputOptions(request).FileName, (out / c.expected).string()) << c.expected;
+    const TOutputOptions options = BuildOutputOptions(request);
+    EXPECT_EQ(options.FileName, (out / c.expected).string()) << c.expected;
+    // Without overwriting, a file that takes the name before the output is
+    // finished is not replaced either ("n").
+    EXPECT_EQ(options.ExtOptions.ends_with("\nn\n"), !c.overwrite) << options.ExtOptions;
   }
   TaskOptionRequest withSeparator = Request("mp4", "aac", ".avi");
   withSeparator.outputFolder = out.string() + "/";

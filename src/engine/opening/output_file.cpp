@@ -1,10 +1,5 @@
 #include "engine/opening/output_file.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <system_error>
 
 #include "binding/text_format.h"
@@ -27,63 +22,23 @@ DictionaryPtr ToDictionary(const NamedValues& values) {
   return DictionaryPtr(dictionary);
 }
 
-// The existing regular file an output name opens, if any; behind a link,
-// the file it points to.
-std::optional<std::filesystem::path> ExistingFile(const std::string& fileName) {
+// The local file an output name writes, when it is written as a partial
+// file first: a new name, or a regular file (one that is to be replaced
+// behind a link: the file it points to); none for pipes, devices and other
+// protocols.
+std::optional<std::filesystem::path> PlacedFile(const std::string& fileName, bool replacesFile) {
   const auto path = LocalFilePath(fileName);
+  if (!path) return std::nullopt;
   std::error_code error;
-  if (!path || !std::filesystem::is_regular_file(*path, error)) return std::nullopt;
+  const std::filesystem::file_status status = std::filesystem::status(*path, error);
+  if (status.type() == std::filesystem::file_type::not_found) return *path;
+  if (status.type() != std::filesystem::file_type::regular) return std::nullopt;
+  if (!replacesFile) return *path;
   std::filesystem::path target = std::filesystem::canonical(*path, error);
   return error ? *path : target;
 }
 
 }  // namespace
-
-ReplacementFile::ReplacementFile(ReplacementFile&& other) noexcept
-    : path_(std::exchange(other.path_, {})), target_(std::exchange(other.target_, {})) {}
-
-ReplacementFile& ReplacementFile::operator=(ReplacementFile&& other) noexcept {
-  if (this != &other) {
-    Remove();
-    path_ = std::exchange(other.path_, {});
-    target_ = std::exchange(other.target_, {});
-  }
-  return *this;
-}
-
-ReplacementFile::~ReplacementFile() { Remove(); }
-
-bool ReplacementFile::Create(const std::filesystem::path& target) {
-  Remove();
-  std::string pattern =
-      (target.parent_path() / ("." + target.filename().string() + ".partial-XXXXXX")).string();
-  const int descriptor = mkstemp(pattern.data());
-  if (descriptor < 0) return false;
-  struct stat targetStatus {};
-  if (stat(target.c_str(), &targetStatus) == 0) fchmod(descriptor, targetStatus.st_mode & 07777);
-  close(descriptor);
-  path_ = pattern;
-  target_ = target;
-  return true;
-}
-
-bool ReplacementFile::PutInPlace() {
-  if (!Active()) return true;
-  std::error_code error;
-  std::filesystem::rename(path_, target_, error);
-  if (error) return false;
-  path_.clear();
-  target_.clear();
-  return true;
-}
-
-void ReplacementFile::Remove() {
-  if (!Active()) return;
-  std::error_code ignored;
-  std::filesystem::remove(path_, ignored);
-  path_.clear();
-  target_.clear();
-}
 
 void OutputContextDeleter::operator()(AVFormatContext* context) const {
   if (context->pb != nullptr && MuxerWritesFile(*context)) lav::avio_closep(&context->pb);
@@ -92,17 +47,14 @@ void OutputContextDeleter::operator()(AVFormatContext* context) const {
 
 bool OutputFile::WritesFile() const { return context && MuxerWritesFile(*context); }
 
-bool OutputFile::CreateFile() {
-  return lav::avio_open(&context->pb, fileName.c_str(), AVIO_FLAG_WRITE) >= 0;
-}
-
 void OutputFile::WriteHeader(int fileIndex) {
   if (WritesFile() && !FileOpened()) {
-    const auto existing = ExistingFile(fileName);
-    const std::string writtenName = existing && replacement.Create(*existing)
-                                        ? "file:" + replacement.Path().string()
-                                        : fileName;
-    if (lav::avio_open(&context->pb, writtenName.c_str(), AVIO_FLAG_WRITE) < 0) {
+    const auto placed = PlacedFile(fileName, replacesFile);
+    if (placed && !partial.Create(*placed)) {
+      throw FFMpegException(Format("Could not open '%s'", fileName.c_str()));
+    }
+    const std::string opened = placed ? "file:" + partial.Path().string() : fileName;
+    if (lav::avio_open(&context->pb, opened.c_str(), AVIO_FLAG_WRITE) < 0) {
       throw FFMpegException(Format("Could not open '%s'", fileName.c_str()));
     }
   }
@@ -116,20 +68,18 @@ void OutputFile::WriteHeader(int fileIndex) {
   }
 }
 
-void OutputFile::FinishFile() {
+void OutputFile::FinishFile(bool complete) {
   if (FileOpened() && WritesFile()) {
     const int closed = lav::avio_closep(&context->pb);
     if (closed < 0) throw FFMpegException(LibraryErrorText("avio_close()", closed));
   }
-  if (!replacement.PutInPlace()) {
-    throw FFMpegException(Format("Could not replace '%s'", fileName.c_str()));
-  }
+  writtenName = partial.Active() ? partial.PutInPlace(complete && replacesFile).string() : fileName;
 }
 
 void OutputFile::Close() {
   streams.clear();
   context.reset();
-  replacement = ReplacementFile();
+  partial = PartialFile();
 }
 
 }  // namespace ombrel

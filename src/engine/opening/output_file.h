@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binding/library_objects.h"
+#include "engine/opening/partial_file.h"
 #include "engine/options/option_state.h"
 
 namespace ombrel {
@@ -31,52 +32,28 @@ struct OutputContextDeleter {
 };
 using OutputContextPtr = std::unique_ptr<AVFormatContext, OutputContextDeleter>;
 
-// A file written under a temporary name beside the one it replaces; removed
-// unless it was put in place.
-class ReplacementFile {
- public:
-  ReplacementFile() = default;
-  ReplacementFile(ReplacementFile&& other) noexcept;
-  ReplacementFile& operator=(ReplacementFile&& other) noexcept;
-  ~ReplacementFile();
-
-  // Creates an empty file beside target with target's permissions; false
-  // when that is not possible.
-  bool Create(const std::filesystem::path& target);
-  const std::filesystem::path& Path() const { return path_; }
-  bool Active() const { return !path_.empty(); }
-  // Renames it over the target; false when that fails (it is then removed).
-  bool PutInPlace();
-
- private:
-  void Remove();
-
-  std::filesystem::path path_;
-  std::filesystem::path target_;
-};
-
 struct OutputFile {
   // Whether the container writes a file of its own (not a muxer that names
   // and writes its files itself).
   bool WritesFile() const;
   // Whether the engine has the file open for writing.
   bool FileOpened() const { return context && context->pb != nullptr; }
-  // Creates the file, which did not exist, and keeps it open for the header;
-  // false when it cannot be created.
-  bool CreateFile();
   // Opens the file for writing unless it is open, then writes the
   // container's header, offering muxerOptions to the muxer (what it does not
-  // know is dropped). A file that existed is not touched: the output goes to
-  // a file beside it that replaces it only when the output is finished.
-  // fileIndex numbers the output in the messages. Raises FFMpegException
-  // "Could not open '...'" or "Could not write header for output file #n
-  // (incorrect codec parameters ?)".
+  // know is dropped). A local file is written as a partial file beside its
+  // name (PartialFile); pipes, devices and other protocols are written as
+  // they are. fileIndex numbers the output in the messages. Raises
+  // FFMpegException "Could not open '...'" or "Could not write header for
+  // output file #n (incorrect codec parameters ?)".
   void WriteHeader(int fileIndex);
-  // After the trailer: closes the file and puts a replacement in place.
-  // Raises FFMpegException when the file cannot be completed.
-  void FinishFile();
-  // Closes the file (when it was opened) and frees the container; an
-  // unfinished replacement is removed, the file it was to replace stays.
+  // After the trailer: closes the file and puts a partial file in place,
+  // over the file that was there when the output was opened only when the
+  // result is complete (a stopped or cut-short result goes beside it, under
+  // the next free name). writtenName tells where. Raises FFMpegException
+  // when the file cannot be completed.
+  void FinishFile(bool complete);
+  // Closes the file (when it was opened) and frees the container; a partial
+  // file not put in place is removed, and whatever was under the name stays.
   void Close();
 
   OutputContextPtr context;
@@ -86,8 +63,13 @@ struct OutputFile {
   NamedValues muxerOptions;
   // Offered to each encoder's own options when it is opened.
   NamedValues encoderOptions;
-  // Where the output goes while an existing file waits to be replaced.
-  ReplacementFile replacement;
+  // What a local output is written to until it is put in place.
+  PartialFile partial;
+  // A regular file had the output's name when it was opened: a complete
+  // result replaces it.
+  bool replacesFile = false;
+  // Where the finished output lies; empty until then.
+  std::string writtenName;
   // The run made nothing worth keeping: a file created for it goes again
   // when it is closed.
   bool discard = false;

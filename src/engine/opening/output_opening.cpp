@@ -67,6 +67,47 @@ bool CanWriteWithoutTruncating(const std::filesystem::path& path) {
   return true;
 }
 
+// Whether a file of that name can be made in its folder.
+bool CanCreateIn(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// Whether the name's last part fits the folder's file system.
+bool NameFits(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
+  const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return longest <= 0 || static_cast<long>(path.filename().string().size()) <= longest;
+}
+
+// Nothing is made when an output is opened (its file is made when the
+// conversion starts, under a partial name): only checked. A regular file
+// there is replaced when the output is complete, unless neverReplace; a pipe
+// or a device is written as it is.
+void CheckWritable(OutputFile& output, bool neverReplace) {
+  const std::string& fileName = output.fileName;
+  const auto path = LocalFilePath(fileName);
+  if (!path) return;
+  if (!NameFits(*path)) {
+    throw OpenFailure(
+        Format("The output name is too long for the file system: shorten the "
+               "source name or choose another folder ('%s')",
+               fileName.c_str()));
+  }
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(*path, error);
+  bool writable = false;
+  switch (status.type()) {
+    case std::filesystem::file_type::not_found: writable = CanCreateIn(*path); break;
+    case std::filesystem::file_type::regular:
+      output.replacesFile = !neverReplace;
+      writable = CanWriteWithoutTruncating(*path) && CanCreateIn(*path);
+      break;
+    default: writable = CanWriteWithoutTruncating(*path); break;
+  }
+  if (!writable) throw OpenFailure(Format("Could not open '%s'", fileName.c_str()));
+}
+
 void SetMetadata(AVFormatContext* context, const char* key, const std::string& value) {
   lav::av_dict_set(&context->metadata, key, value.c_str(), 0);
 }
@@ -174,16 +215,7 @@ void OpenOutputForWriting(const OptionContext& context, OutputFile& output) {
       !lav::av_filename_number_test(fileName.c_str())) {
     throw OpenFailure(OpenErrorText(kOpenImageNumberPattern, fileName));
   }
-  if (output.WritesFile()) {
-    const auto path = LocalFilePath(fileName);
-    std::error_code error;
-    const bool exists = path && std::filesystem::exists(*path, error);
-    // A new file is created now; an existing one is only checked, and
-    // truncated when the header is written.
-    if (exists ? !CanWriteWithoutTruncating(*path) : !output.CreateFile()) {
-      throw OpenFailure(Format("Could not open '%s'", fileName.c_str()));
-    }
-  }
+  if (output.WritesFile()) CheckWritable(output, options.neverReplace);
   formatContext->max_delay = Microseconds(options.muxMaxDelay);
   // Preload and looping are options of the muxers that have them.
   output.muxerOptions.emplace_back("preload", std::to_string(Microseconds(options.muxPreload)));

@@ -134,6 +134,9 @@ struct OptionState {
   std::string videoStandard;
   int audioVolume = 256;
   bool exitOnError = false;
+  // "n": a file under an output's name is never replaced; the result goes
+  // beside it under the next free name.
+  bool neverReplace = false;
   bool usingVideoHooks = false;
   int verbosity = 1;
   int threadCount = 1;

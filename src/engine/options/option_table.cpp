@@ -113,6 +113,7 @@ const OptionRow kOptionTable[] = {
     Flag("copyts", &O::copyTimestamps),
     Flag("shortest", &O::stopAtShortest),
     Flag("xerror", &O::exitOnError),
+    Flag("n", &O::neverReplace),
     Flag("intra", &O::intraOnly),
     Flag("vn", &O::videoDisable),
     Flag("sameq", &O::sameQuality),

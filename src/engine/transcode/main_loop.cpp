@@ -293,8 +293,12 @@ void WriteTrailers(TranscodeRun& run) {
   }
 }
 
-void FinishFiles(TranscodeRun& run) {
-  for (OutputFile& output : run.outputs) output.FinishFile();
+// Puts the outputs in place; complete: they may replace a file there.
+void FinishFiles(TranscodeRun& run, bool complete) {
+  for (OutputFile& output : run.outputs) {
+    output.FinishFile(complete);
+    run.engine.writtenOutputNames.push_back(output.writtenName);
+  }
 }
 
 }  // namespace
@@ -307,12 +311,12 @@ RunOutcome RunMainLoop(TranscodeRun& run) {
   WriteTrailers(run);
   ReportProgress(run, true);
   LogUnreachedBitRates(run);
-  FinishFiles(run);
-  run.CloseCodecs();
   RunOutcome outcome;
-  if (run.control.StopRequested()) return outcome;
-  if (end == LoopEnd::InputsEnded) outcome.incompleteReason = EarlyEndReason(run);
-  outcome.finished = outcome.incompleteReason.empty();
+  const bool stopped = run.control.StopRequested();
+  if (!stopped && end == LoopEnd::InputsEnded) outcome.incompleteReason = EarlyEndReason(run);
+  outcome.finished = !stopped && outcome.incompleteReason.empty();
+  FinishFiles(run, outcome.finished);
+  run.CloseCodecs();
   return outcome;
 }
 

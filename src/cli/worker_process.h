@@ -1,0 +1,51 @@
+// A worker process: this very program started again to convert one file,
+// its standard output a pipe its owner reads. The worker gets SIGTERM when
+// the thread that started it ends (the owner's main thread, so the owner's
+// end), never runs on without its owner.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "media/unique_fd.h"
+
+namespace ombrel::cli {
+
+// How a worker ended: it exited with a status, or a signal ended it.
+struct WorkerEnd {
+  int exitStatus = -1;  // -1 when a signal ended it
+  int signal = 0;       // 0 when it exited
+};
+
+// "signal 6 (SIGABRT)" or "exit status 3".
+std::string EndText(const WorkerEnd& end);
+
+class WorkerProcess {
+ public:
+  // Starts the program with arguments (argv[0] first); standard input and
+  // error are shared with this process. addressSpace limits the worker's
+  // address space in bytes. Raises std::system_error when it cannot start.
+  WorkerProcess(const std::vector<std::string>& arguments, std::optional<uint64_t> addressSpace);
+  WorkerProcess(const WorkerProcess&) = delete;
+  WorkerProcess& operator=(const WorkerProcess&) = delete;
+  // Kills a worker not yet waited for and waits for it.
+  ~WorkerProcess();
+
+  pid_t Pid() const { return pid_; }
+  // The reading end of the worker's standard output, non-blocking.
+  int Output() const { return output_.Get(); }
+  void Signal(int signal) const;
+  // Waits for the worker's end (its output has ended: it is ending) and
+  // closes the reading end.
+  WorkerEnd Wait();
+
+ private:
+  pid_t pid_ = -1;
+  UniqueFd output_;
+};
+
+}  // namespace ombrel::cli
