@@ -28,6 +28,7 @@
 #include "app/menu_label.h"
 #include "presets/dialogs/frm_options.h"
 #include "presets/product_links.h"
+#include "preview/previewer.h"
 
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
@@ -84,6 +85,8 @@ TfrmMain::TfrmMain(SettingsFiles settings, AfterFinishActions* afterFinishAction
       mirrel_(std::make_unique<TFFmpegVCL>()) {
   setObjectName("frmMain");
   setFixedSize(kClientWidth, kClientHeight);
+  // A task whose options ask for a preview shows it in windows of ours.
+  InstallPreviewWindows();
   setAcceptDrops(true);
 
   mmoLog_ = new QPlainTextEdit(this);

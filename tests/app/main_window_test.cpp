@@ -28,6 +28,7 @@
 #include "app/job_list.h"
 #include "app/menu_label.h"
 #include "app/row_texts.h"
+#include "engine/preview/preview_window.h"
 #include "event_waiting.h"
 #include "fixture_catalogue.h"
 #include "presets/after_finish_settings.h"
@@ -35,6 +36,7 @@
 #include "presets/ini_document.h"
 #include "presets/product_links.h"
 #include "presets/settings_locations.h"
+#include "preview/previewer.h"
 #include "support/bound_libraries.h"
 #include "support/media_summary.h"
 #include "support/temp_folder.h"
@@ -304,6 +306,16 @@ TEST_F(MainWindowTest, StartsWithOnlyAddEnabledAndTheCommandsAsTabled) {
   EXPECT_TRUE(filters[0].endsWith("*.flv *.dvr-ms *.mp3 *.ac3 *.aac *.m4a)"));
   EXPECT_EQ(filters[9], "All files (*.*) (*)");
   EXPECT_EQ(EnablingState(), "1000000");
+}
+
+// A preview the options ask for shows in the program's own windows.
+TEST_F(MainWindowTest, TheWindowInstallsThePreviewWindows) {
+  window.reset();
+  SetPreviewWindowMaker({});
+  ASSERT_EQ(MakePreviewWindow(), nullptr);
+  window = std::make_unique<TfrmMain>(LocateSettingsFiles(config.Path()), &actions);
+  const std::unique_ptr<PreviewWindow> preview = MakePreviewWindow();
+  EXPECT_NE(dynamic_cast<TPreviewer*>(preview.get()), nullptr);
 }
 
 TEST_F(MainWindowTest, LabelsOpenTheirMenusBelowTheirLeftEdgeAndTheOptionsDialog) {
