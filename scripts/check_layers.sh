@@ -6,15 +6,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 declare -A arrows=(
+  [records]=""
   [binding]=""
   [media]="binding"
   [engine]="media"
   [probe]="media"
-  [component]="engine probe"
-  [presets]="component probe"
+  [component]="records engine probe"
+  [presets]="records probe"
   [preview]="component engine"
-  [app]="presets component preview probe engine"
-  [cli]="presets component engine"
+  [app]="presets component preview probe engine records"
+  [cli]="presets component engine records"
 )
 
 # Every layer that layer reaches, itself included.

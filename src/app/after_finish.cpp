@@ -4,15 +4,12 @@
 #include <system_error>
 #include <utility>
 
+#include "binding/path_exists.h"
+
 namespace ombrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Exists(const fs::path& file) {
-  std::error_code error;
-  return !file.empty() && fs::exists(file, error);
-}
 
 fs::path Normal(const fs::path& file) {
   std::error_code error;
@@ -62,8 +59,8 @@ void AfterFinish::RunEnded(bool stoppedByUser) {
 void AfterFinish::DeleteOutputOfStoppedTask(const TaskOutcome& outcome) {
   // A task that never started has no output; a file that was there before
   // the run, or that is the source, belongs to the user.
-  if (outcome.OutputExistedBeforeRun || !Exists(outcome.Output)) return;
-  if (Exists(outcome.Source) && SameFile(outcome.Output, outcome.Source)) return;
+  if (outcome.OutputExistedBeforeRun || !PathExists(outcome.Output)) return;
+  if (PathExists(outcome.Source) && SameFile(outcome.Output, outcome.Source)) return;
   if (actions_.RemoveFile(outcome.Output)) {
     Log("Deleted the target of the stopped task: " + outcome.Output.string());
   } else {
@@ -93,7 +90,7 @@ void AfterFinish::JudgeSource(const TaskOutcome& outcome) {
 
 std::string AfterFinish::ReasonToKeepSource(const TaskOutcome& outcome) {
   std::error_code error;
-  if (!Exists(outcome.Output)) return "the output is missing";
+  if (!PathExists(outcome.Output)) return "the output is missing";
   const auto size = fs::file_size(outcome.Output, error);
   if (error || size == 0) return "the output is empty";
   if (SameFile(outcome.Output, outcome.Source)) return "the output is the source itself";

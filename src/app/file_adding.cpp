@@ -9,6 +9,8 @@
 #include "app/job_list.h"
 #include "app/row_texts.h"
 #include "binding/library_binding.h"
+#include "binding/path_exists.h"
+#include "component/task_adding.h"
 #include "presets/dialogs/frm_convert_options.h"
 
 namespace ombrel {
@@ -34,11 +36,6 @@ class ProbeCloser {
  private:
   TAVProbe& probe_;
 };
-
-bool Exists(const fs::path& file) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(file, error));
-}
 
 // The folder part of a path, ending with a path delimiter.
 std::string FolderOf(const fs::path& file) {
@@ -120,13 +117,11 @@ void TfrmMain::AddProbedFile(TfrmConvertOptions& dialog, const ProbedFile& probe
 void TfrmMain::AddTask(TInputOptions input, TOutputOptions output, const ProbedFile& probed) {
   const fs::path outputFile = output.FileName;
   // Decided before the task creates its output.
-  const bool outputExisted = Exists(outputFile);
-  const int position = mirrel_->AddTask(input.FileName, &input);
-  if (position < 0) return ReportAddFailure(probed.Source, kOpenError, mirrel_->LastError());
-  if (!mirrel_->SetOutput(position, output.FileName, &output)) {
-    const std::string reason = mirrel_->LastError();
-    mirrel_->RemoveTask(position);
-    return ReportAddFailure(probed.Source, kConvertError, reason);
+  const bool outputExisted = PathExists(outputFile);
+  const TaskAdding adding = AddTaskWithOutput(*mirrel_, input, output);
+  if (!adding.Added()) {
+    const bool inputFailed = adding.failure == TaskAdding::Failure::kInput;
+    return ReportAddFailure(probed.Source, inputFailed ? kOpenError : kConvertError, adding.reason);
   }
 
   TAvcRec row;

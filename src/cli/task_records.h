@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/preset_choice.h"
-#include "component/task_options.h"
+#include "records/task_options.h"
 
 namespace ombrel::cli {
 

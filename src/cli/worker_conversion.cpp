@@ -10,6 +10,7 @@
 #include "cli/display_text.h"
 #include "cli/named_pipe_check.h"
 #include "cli/stop_signals.h"
+#include "component/task_adding.h"
 #include "media/local_files.h"
 #include "media/open_errors.h"
 #include "media/process_stop.h"
@@ -78,13 +79,10 @@ bool WorkerConversion::AddTask(const WorkerOrder& order) {
     const NamedPipeCheck pipe(order.inputPath);
     if (pipe.WriterGone())
       return Refuse(PipeWriterGoneText(LocalInputName(records.input.FileName)));
-    const int task = converter_.AddTask(records.input.FileName, &records.input);
-    if (task < 0) return StopPending() ? SkipFile() : Refuse(converter_.LastError());
-    if (!converter_.SetOutput(task, job_.output.string(), &records.output)) {
-      const std::string reason = converter_.LastError();
-      converter_.RemoveTask(task);
-      return Refuse(reason);
-    }
+    const TaskAdding adding = AddTaskWithOutput(converter_, records.input, records.output);
+    // A signal ended the wait for an input that did not come: not started.
+    if (adding.failure == TaskAdding::Failure::kInput && StopPending()) return SkipFile();
+    if (!adding.Added()) return Refuse(adding.reason);
   } catch (const std::exception& error) {
     return Refuse(error.what());
   }

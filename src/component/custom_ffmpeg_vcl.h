@@ -18,9 +18,9 @@
 
 #include "component/component_types.h"
 #include "component/ffmpeg_list.h"
-#include "component/task_options.h"
 #include "engine/engine_events.h"
 #include "probe/av_probe.h"
+#include "records/task_options.h"
 
 namespace ombrel {
 

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "component/component_types.h"
-#include "component/task_options.h"
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_events.h"
 #include "probe/av_probe.h"
+#include "records/task_options.h"
 
 namespace ombrel {
 

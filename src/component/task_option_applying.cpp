@@ -4,6 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <variant>
 
 #include "binding/text_helpers.h"
 #include "engine/custom_ffmpeg.h"
@@ -14,73 +18,143 @@ namespace {
 constexpr double kUnixEpochDays = 25569.0;  // 1 Jan 1970 in days since 30 Dec 1899
 constexpr int64_t kSecondsPerDay = 86400;
 
-void ApplyGenericInt(TCustomFFmpeg& engine, const char* name, int value) {
-  if (value > 0) engine.SetGenericIntOption(name, value);
+// When a field of the output record is handed to its option: the record's
+// "not set" values (-1, empty, false) are not.
+enum class Applied { Always, AboveZero, NotNegative, NotEmpty, WhenTrue };
+
+using FieldPointer =
+    std::variant<int TOutputOptions::*, float TOutputOptions::*, bool TOutputOptions::*,
+                 std::string TOutputOptions::*, TColor TOutputOptions::*>;
+
+// One field of the output record and the option it sets: an engine option
+// row, or (generic) an option of the libraries' own tables.
+struct FieldRow {
+  FieldPointer field;
+  const char* option;
+  Applied when = Applied::Always;
+  bool generic = false;
+};
+
+bool AppliesTo(Applied when, double number) {
+  switch (when) {
+    case Applied::AboveZero: return number > 0;
+    case Applied::NotNegative: return number >= 0;
+    case Applied::WhenTrue: return number != 0;
+    case Applied::Always:
+    case Applied::NotEmpty: return true;
+  }
+  return true;
 }
 
-void ApplyText(TCustomFFmpeg& engine, void (TCustomFFmpeg::*setter)(const std::string&),
-               const std::string& value) {
-  if (!value.empty()) (engine.*setter)(value);
+// The field's value as its option reads it; none when it does not apply.
+std::optional<std::string> FieldText(const FieldRow& row, const TOutputOptions& o) {
+  return std::visit(
+      [&](auto field) -> std::optional<std::string> {
+        const auto& value = o.*field;
+        using Value = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<Value, std::string>) {
+          if (row.when == Applied::NotEmpty && value.empty()) return std::nullopt;
+          return value;
+        } else if constexpr (std::is_same_v<Value, bool>) {
+          if (!AppliesTo(row.when, value ? 1 : 0)) return std::nullopt;
+          return std::string();  // a switch: its name is all
+        } else if constexpr (std::is_same_v<Value, TColor>) {
+          return std::to_string(PadColorRgb(value));
+        } else {
+          if (!AppliesTo(row.when, static_cast<double>(value))) return std::nullopt;
+          std::array<char, 32> text{};
+          const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
+          return std::string(text.data(), end);
+        }
+      },
+      row.field);
 }
 
-void ApplyAudioFields(TCustomFFmpeg& engine, const TOutputOptions& o) {
-  ApplyText(engine, &TCustomFFmpeg::SetAudioCodec, o.AudioCodec);
-  if (o.DisableAudio) engine.SetOption("an", "");
-  if (o.AudioVolume >= 0) engine.SetAudioVolume(o.AudioVolume);
-  if (o.AudioChannels > 0) engine.SetAudioChannels(o.AudioChannels);
-  if (o.AudioSampleRate > 0) engine.SetAudioSampleRate(o.AudioSampleRate);
-  ApplyGenericInt(engine, "ab", o.AudioBitrate);
-  ApplyGenericInt(engine, "abt", o.AudioBitrateTolerance);
-  engine.SetOption("alang", o.AudioLanguage);
-  engine.SetAudioSyncMethod(o.AudioSyncMethod);
-  ApplyText(engine, &TCustomFFmpeg::SetAudioTag, o.AudioTag);
+void ApplyFields(TCustomFFmpeg& engine, const TOutputOptions& o, std::span<const FieldRow> rows) {
+  for (const FieldRow& row : rows) {
+    const std::optional<std::string> text = FieldText(row, o);
+    if (!text) continue;
+    if (row.generic) {
+      engine.SetGenericOption(row.option, *text);
+    } else {
+      engine.SetOption(row.option, *text);
+    }
+  }
 }
 
-void ApplyPictureFields(TCustomFFmpeg& engine, const TOutputOptions& o) {
-  ApplyText(engine, &TCustomFFmpeg::SetVideoCodec, o.VideoCodec);
-  if (o.DisableVideo) engine.SetOption("vn", "");
-  ApplyText(engine, &TCustomFFmpeg::SetFrameRate, o.FrameRate);
-  ApplyText(engine, &TCustomFFmpeg::SetFrameSize, o.FrameSize);
-  ApplyText(engine, &TCustomFFmpeg::SetAspect, o.FrameAspectRatio);
-  // The setters leave negative sizes alone.
-  engine.SetCropTop(o.CropTop);
-  engine.SetCropBottom(o.CropBottom);
-  engine.SetCropLeft(o.CropLeft);
-  engine.SetCropRight(o.CropRight);
-  engine.SetPadTop(o.PadTop);
-  engine.SetPadBottom(o.PadBottom);
-  engine.SetPadLeft(o.PadLeft);
-  engine.SetPadRight(o.PadRight);
-  engine.SetPadColor(PadColorRgb(o.PadColor));
-}
+using O = TOutputOptions;
+using A = Applied;
 
-void ApplyVideoRateFields(TCustomFFmpeg& engine, const TOutputOptions& o) {
-  ApplyGenericInt(engine, "gop", o.GopSize);
-  ApplyGenericInt(engine, "vb", o.VideoBitrate);
-  ApplyGenericInt(engine, "maxrate", o.VideoMaxRate);
-  ApplyGenericInt(engine, "minrate", o.VideoMinRate);
-  ApplyGenericInt(engine, "bt", o.VideoBitrateTolerance);
-  ApplyGenericInt(engine, "bufsize", o.VideoBufSize);
-  engine.SetVideoSyncMethod(o.VideoSyncMethod);
-  ApplyText(engine, &TCustomFFmpeg::SetVideoTag, o.VideoTag);
-  ApplyText(engine, &TCustomFFmpeg::SetVideoFilters, o.VideoFilters);
-}
+const FieldRow kMuxFields[] = {
+    {&O::PacketSize, "packetsize", A::AboveZero, true},
+    {&O::MuxRate, "muxrate", A::AboveZero, true},
+    {&O::MuxDelay, "muxdelay", A::AboveZero},
+    {&O::MuxPreload, "muxpreload", A::AboveZero},
+};
+
+const FieldRow kAudioFields[] = {
+    {&O::AudioCodec, "acodec", A::NotEmpty},
+    {&O::DisableAudio, "an", A::WhenTrue},
+    {&O::AudioVolume, "vol", A::NotNegative},
+    {&O::AudioChannels, "ac", A::AboveZero},
+    {&O::AudioSampleRate, "ar", A::AboveZero},
+    {&O::AudioBitrate, "ab", A::AboveZero, true},
+    {&O::AudioBitrateTolerance, "abt", A::AboveZero, true},
+    {&O::AudioLanguage, "alang"},
+    {&O::AudioSyncMethod, "async"},
+    {&O::AudioTag, "atag", A::NotEmpty},
+};
+
+// The frame size before the crops, which take from it.
+const FieldRow kPictureFields[] = {
+    {&O::VideoCodec, "vcodec", A::NotEmpty},
+    {&O::DisableVideo, "vn", A::WhenTrue},
+    {&O::FrameRate, "r", A::NotEmpty},
+    {&O::FrameSize, "s", A::NotEmpty},
+    {&O::FrameAspectRatio, "aspect", A::NotEmpty},
+    // Negative sizes are the rows' "not set".
+    {&O::CropTop, "croptop"},
+    {&O::CropBottom, "cropbottom"},
+    {&O::CropLeft, "cropleft"},
+    {&O::CropRight, "cropright"},
+    {&O::PadTop, "padtop"},
+    {&O::PadBottom, "padbottom"},
+    {&O::PadLeft, "padleft"},
+    {&O::PadRight, "padright"},
+    {&O::PadColor, "padcolor"},
+};
+
+const FieldRow kVideoRateFields[] = {
+    {&O::GopSize, "gop", A::AboveZero, true},
+    {&O::VideoBitrate, "vb", A::AboveZero, true},
+    {&O::VideoMaxRate, "maxrate", A::AboveZero, true},
+    {&O::VideoMinRate, "minrate", A::AboveZero, true},
+    {&O::VideoBitrateTolerance, "bt", A::AboveZero, true},
+    {&O::VideoBufSize, "bufsize", A::AboveZero, true},
+    {&O::VideoSyncMethod, "vsync"},
+    {&O::VideoTag, "vtag", A::NotEmpty},
+    {&O::VideoFilters, "vfilters", A::NotEmpty},
+};
+
+const FieldRow kSubtitleFields[] = {
+    {&O::DisableSubtitle, "sn", A::WhenTrue},
+    {&O::SubtitleLanguage, "slang"},
+};
 
 void ApplyTimeAndMetadataFields(TCustomFFmpeg& engine, const TOutputOptions& o) {
-  if (o.DisableSubtitle) engine.SetOption("sn", "");
-  engine.SetOption("slang", o.SubtitleLanguage);
+  // Set either way: the record's value wins over its option text's "copyts".
   engine.SetCopyTimestamps(o.CopyTimestamps);
   if (o.RecordingTime > 0) engine.SetRecordingTimeMs(o.RecordingTime);
   if (o.Timestamp >= 0)
     engine.SetRecordTimestampSeconds(TimestampSecondsFor(o.Timestamp, std::time(nullptr)));
   engine.SetYear(o.Year);
   engine.SetTrack(o.Track);
-  ApplyText(engine, &TCustomFFmpeg::SetTitle, TextOf(o.Title));
-  ApplyText(engine, &TCustomFFmpeg::SetAuthor, TextOf(o.Author));
-  ApplyText(engine, &TCustomFFmpeg::SetCopyright, TextOf(o.Copyright));
-  ApplyText(engine, &TCustomFFmpeg::SetComment, TextOf(o.Comment));
-  ApplyText(engine, &TCustomFFmpeg::SetAlbum, TextOf(o.Album));
-  ApplyText(engine, &TCustomFFmpeg::SetGenre, TextOf(o.Genre));
+  engine.SetTitle(TextOf(o.Title));
+  engine.SetAuthor(TextOf(o.Author));
+  engine.SetCopyright(TextOf(o.Copyright));
+  engine.SetComment(TextOf(o.Comment));
+  engine.SetAlbum(TextOf(o.Album));
+  engine.SetGenre(TextOf(o.Genre));
 }
 
 void ApplyTargetFields(TCustomFFmpeg& engine, const TOutputOptions& o) {
@@ -120,13 +194,11 @@ void ApplyInputOptions(TCustomFFmpeg& engine, const TInputOptions& options) {
 void ApplyOutputOptions(TCustomFFmpeg& engine, const TOutputOptions& options) {
   engine.ParseOptionText(options.ExtOptions);
   engine.SetOutputFormat(options.FileFormat);
-  ApplyGenericInt(engine, "packetsize", options.PacketSize);
-  ApplyGenericInt(engine, "muxrate", options.MuxRate);
-  if (options.MuxDelay > 0) engine.SetMuxMaxDelay(options.MuxDelay);
-  if (options.MuxPreload > 0) engine.SetMuxPreload(options.MuxPreload);
-  ApplyAudioFields(engine, options);
-  ApplyPictureFields(engine, options);
-  ApplyVideoRateFields(engine, options);
+  ApplyFields(engine, options, kMuxFields);
+  ApplyFields(engine, options, kAudioFields);
+  ApplyFields(engine, options, kPictureFields);
+  ApplyFields(engine, options, kVideoRateFields);
+  ApplyFields(engine, options, kSubtitleFields);
   ApplyTimeAndMetadataFields(engine, options);
   ApplyTargetFields(engine, options);
 }

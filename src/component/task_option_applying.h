@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "component/task_options.h"
 #include "engine/hooks/hook_time_ranges.h"
+#include "records/task_options.h"
 
 namespace ombrel {
 

@@ -1,5 +1,7 @@
 #include "engine/custom_ffmpeg.h"
 
+#include <array>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 
@@ -11,6 +13,7 @@
 #include "engine/options/codec_options.h"
 #include "engine/options/format_options.h"
 #include "engine/options/generic_options.h"
+#include "engine/options/option_table.h"
 #include "engine/options/option_text.h"
 #include "engine/options/picture_options.h"
 #include "engine/options/run_options.h"
@@ -25,6 +28,14 @@ namespace {
 
 using options::Side;
 using options::StreamKind;
+
+// A setter's value as its option row reads it, exactly.
+std::string ValueText(int value) { return std::to_string(value); }
+std::string ValueText(float value) {
+  std::array<char, 32> text{};
+  const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
+  return std::string(text.data(), error == std::errc() ? end : text.data());
+}
 
 }  // namespace
 
@@ -42,6 +53,11 @@ OptionContext TCustomFFmpeg::Context() {
 }
 
 OptionState& TCustomFFmpeg::MutableOptions() { return Context().options; }
+
+void TCustomFFmpeg::ApplyRow(const std::string& name, const std::string& value) {
+  OptionContext context = Context();
+  options::ApplySetterValue(context, name, value);
+}
 
 void TCustomFFmpeg::ResetOptions() { state_->options = OptionState{}; }
 
@@ -112,8 +128,6 @@ bool TCustomFFmpeg::OpenOutputFile(const std::string& fileName) {
   return true;
 }
 
-bool TCustomFFmpeg::FilterChainInUse() const { return state_->filterChainInUse; }
-
 void TCustomFFmpeg::Transcode() {
   Context();  // the libraries must be bound
   state_->finished = false;
@@ -154,9 +168,6 @@ uint32_t TCustomFFmpeg::EngineFlags() const {
 void TCustomFFmpeg::SetHookTimeRanges(std::vector<HookTimeRange> ranges) {
   state_->hookRanges = SortedByEnd(std::move(ranges));
 }
-const std::vector<HookTimeRange>& TCustomFFmpeg::HookTimeRanges() const {
-  return state_->hookRanges;
-}
 
 void TCustomFFmpeg::ParseOptionText(const std::string& text) {
   OptionContext context = Context();
@@ -185,103 +196,41 @@ void TCustomFFmpeg::SetOutputFormat(const std::string& name) {
   if (!name.empty()) options::SetOutputFormat(MutableOptions(), EngineLog(state_->events), name);
 }
 
-void TCustomFFmpeg::SetFormat(const std::string& name) {
-  if (!name.empty()) options::SetFormat(MutableOptions(), EngineLog(state_->events), name);
-}
-
-void TCustomFFmpeg::SetFrameRate(const std::string& rate) {
-  if (!rate.empty()) options::SetFrameRate(MutableOptions(), rate);
-}
-
-void TCustomFFmpeg::SetFrameSize(const std::string& size) {
-  if (!size.empty()) options::SetFrameSize(MutableOptions(), size);
-}
-
-void TCustomFFmpeg::SetAspect(const std::string& aspect) {
-  if (!aspect.empty()) options::SetAspect(MutableOptions(), aspect);
-}
-
-void TCustomFFmpeg::SetCropTop(int size) { options::SetCrop(MutableOptions(), Side::Top, size); }
-void TCustomFFmpeg::SetCropBottom(int size) {
-  options::SetCrop(MutableOptions(), Side::Bottom, size);
-}
-void TCustomFFmpeg::SetCropLeft(int size) { options::SetCrop(MutableOptions(), Side::Left, size); }
-void TCustomFFmpeg::SetCropRight(int size) {
-  options::SetCrop(MutableOptions(), Side::Right, size);
-}
-void TCustomFFmpeg::SetPadTop(int size) { options::SetPad(MutableOptions(), Side::Top, size); }
-void TCustomFFmpeg::SetPadBottom(int size) {
-  options::SetPad(MutableOptions(), Side::Bottom, size);
-}
-void TCustomFFmpeg::SetPadLeft(int size) { options::SetPad(MutableOptions(), Side::Left, size); }
-void TCustomFFmpeg::SetPadRight(int size) { options::SetPad(MutableOptions(), Side::Right, size); }
-void TCustomFFmpeg::SetPadColor(int rgb) { options::SetPadColor(MutableOptions(), rgb); }
-
-void TCustomFFmpeg::SetPixelFormat(const std::string& name) {
-  options::SetPixelFormat(MutableOptions(), EngineLog(state_->events), name);
-}
-
-void TCustomFFmpeg::SetSampleFormat(const std::string& name) {
-  options::SetSampleFormat(MutableOptions(), EngineLog(state_->events), name);
-}
+void TCustomFFmpeg::SetFormat(const std::string& name) { ApplyRow("f", name); }
+void TCustomFFmpeg::SetFrameRate(const std::string& rate) { ApplyRow("r", rate); }
+void TCustomFFmpeg::SetFrameSize(const std::string& size) { ApplyRow("s", size); }
+void TCustomFFmpeg::SetAspect(const std::string& aspect) { ApplyRow("aspect", aspect); }
+void TCustomFFmpeg::SetCropTop(int size) { ApplyRow("croptop", ValueText(size)); }
+void TCustomFFmpeg::SetCropBottom(int size) { ApplyRow("cropbottom", ValueText(size)); }
+void TCustomFFmpeg::SetCropLeft(int size) { ApplyRow("cropleft", ValueText(size)); }
+void TCustomFFmpeg::SetCropRight(int size) { ApplyRow("cropright", ValueText(size)); }
+void TCustomFFmpeg::SetPadTop(int size) { ApplyRow("padtop", ValueText(size)); }
+void TCustomFFmpeg::SetPadBottom(int size) { ApplyRow("padbottom", ValueText(size)); }
+void TCustomFFmpeg::SetPadLeft(int size) { ApplyRow("padleft", ValueText(size)); }
+void TCustomFFmpeg::SetPadRight(int size) { ApplyRow("padright", ValueText(size)); }
+void TCustomFFmpeg::SetPadColor(int rgb) { ApplyRow("padcolor", ValueText(rgb)); }
+void TCustomFFmpeg::SetPixelFormat(const std::string& name) { ApplyRow("pix_fmt", name); }
+void TCustomFFmpeg::SetSampleFormat(const std::string& name) { ApplyRow("sample_fmt", name); }
 
 void TCustomFFmpeg::SetBitrateOption(const std::string& name, const std::string& value) {
   OptionContext context = Context();
   options::SetBitrateOption(context.options, context.holders, context.log, name, value);
 }
 
-void TCustomFFmpeg::SetQScale(float scale) { options::SetQScale(MutableOptions(), scale); }
-
-void TCustomFFmpeg::SetVideoCodec(const std::string& name) {
-  options::SetCodecName(MutableOptions(), StreamKind::Video, name);
-}
-
-void TCustomFFmpeg::SetAudioCodec(const std::string& name) {
-  options::SetCodecName(MutableOptions(), StreamKind::Audio, name);
-}
-
-void TCustomFFmpeg::SetSubtitleCodec(const std::string& name) {
-  options::SetCodecName(MutableOptions(), StreamKind::Subtitle, name);
-}
-
-void TCustomFFmpeg::SetVideoTag(const std::string& tag) {
-  if (!tag.empty()) {
-    options::SetCodecTag(MutableOptions().videoCodecTag, tag, options::kVideoTagLength);
-  }
-}
-
-void TCustomFFmpeg::SetAudioTag(const std::string& tag) {
-  if (!tag.empty()) {
-    options::SetCodecTag(MutableOptions().audioCodecTag, tag, options::kAudioTagLength);
-  }
-}
-
-void TCustomFFmpeg::SetVideoFilters(const std::string& filters) {
-  if (!filters.empty()) MutableOptions().videoFilters = filters;
-}
-
-void TCustomFFmpeg::SetAudioSampleRate(int rate) {
-  if (rate > 0) MutableOptions().audioSampleRate = rate;
-}
-
-void TCustomFFmpeg::SetAudioChannels(int channels) {
-  if (channels > 0) MutableOptions().audioChannels = channels;
-}
-
-void TCustomFFmpeg::SetAudioVolume(int volume) {
-  if (volume >= 0) MutableOptions().audioVolume = volume;
-}
-
-void TCustomFFmpeg::SetAudioSyncMethod(int method) { MutableOptions().audioSyncMethod = method; }
-void TCustomFFmpeg::SetVideoSyncMethod(int method) { MutableOptions().videoSyncMethod = method; }
-
-void TCustomFFmpeg::SetMuxMaxDelay(float seconds) {
-  if (seconds > 0) MutableOptions().muxMaxDelay = seconds;
-}
-
-void TCustomFFmpeg::SetMuxPreload(float seconds) {
-  if (seconds > 0) MutableOptions().muxPreload = seconds;
-}
+void TCustomFFmpeg::SetQScale(float scale) { ApplyRow("qscale", ValueText(scale)); }
+void TCustomFFmpeg::SetVideoCodec(const std::string& name) { ApplyRow("vcodec", name); }
+void TCustomFFmpeg::SetAudioCodec(const std::string& name) { ApplyRow("acodec", name); }
+void TCustomFFmpeg::SetSubtitleCodec(const std::string& name) { ApplyRow("scodec", name); }
+void TCustomFFmpeg::SetVideoTag(const std::string& tag) { ApplyRow("vtag", tag); }
+void TCustomFFmpeg::SetAudioTag(const std::string& tag) { ApplyRow("atag", tag); }
+void TCustomFFmpeg::SetVideoFilters(const std::string& filters) { ApplyRow("vfilters", filters); }
+void TCustomFFmpeg::SetAudioSampleRate(int rate) { ApplyRow("ar", ValueText(rate)); }
+void TCustomFFmpeg::SetAudioChannels(int channels) { ApplyRow("ac", ValueText(channels)); }
+void TCustomFFmpeg::SetAudioVolume(int volume) { ApplyRow("vol", ValueText(volume)); }
+void TCustomFFmpeg::SetAudioSyncMethod(int method) { ApplyRow("async", ValueText(method)); }
+void TCustomFFmpeg::SetVideoSyncMethod(int method) { ApplyRow("vsync", ValueText(method)); }
+void TCustomFFmpeg::SetMuxMaxDelay(float seconds) { ApplyRow("muxdelay", ValueText(seconds)); }
+void TCustomFFmpeg::SetMuxPreload(float seconds) { ApplyRow("muxpreload", ValueText(seconds)); }
 
 void TCustomFFmpeg::SetRecordingTimeMs(int64_t milliseconds) {
   options::SetRecordingTimeMs(MutableOptions(), milliseconds);
@@ -291,32 +240,22 @@ void TCustomFFmpeg::SetStartTimeUs(int64_t microseconds) {
   if (microseconds > 0) MutableOptions().startTime = microseconds;
 }
 
-void TCustomFFmpeg::SetProgramId(int id) {
-  if (id >= 0) MutableOptions().programId = id;
+void TCustomFFmpeg::SetProgramId(int id) { ApplyRow("programid", ValueText(id)); }
+void TCustomFFmpeg::SetVideoChannel(int channel) { ApplyRow("vc", ValueText(channel)); }
+void TCustomFFmpeg::SetVideoStandard(const std::string& standard) { ApplyRow("tvstd", standard); }
+void TCustomFFmpeg::SetTopFieldFirst(int value) { ApplyRow("top", ValueText(value)); }
+void TCustomFFmpeg::SetMeThreshold(int threshold) {
+  ApplyRow("me_threshold", ValueText(threshold));
 }
-
-void TCustomFFmpeg::SetVideoChannel(int channel) { MutableOptions().videoChannel = channel; }
-void TCustomFFmpeg::SetVideoStandard(const std::string& standard) {
-  MutableOptions().videoStandard = standard;
-}
-void TCustomFFmpeg::SetTopFieldFirst(int value) { MutableOptions().topFieldFirst = value; }
-void TCustomFFmpeg::SetMeThreshold(int threshold) { MutableOptions().meThreshold = threshold; }
 void TCustomFFmpeg::SetRcOverride(const std::string& overrides) {
-  MutableOptions().videoRcOverride = overrides;
+  ApplyRow("rc_override", overrides);
 }
-void TCustomFFmpeg::SetVerbosity(int level) { options::SetVerbosity(MutableOptions(), level); }
-void TCustomFFmpeg::SetPassNumber(int pass) { options::SetPassNumber(MutableOptions(), pass); }
-
-void TCustomFFmpeg::SetIntraMatrix(const std::string& matrix) {
-  options::SetMatrix(MutableOptions().intraMatrix, matrix);
-}
-
-void TCustomFFmpeg::SetInterMatrix(const std::string& matrix) {
-  options::SetMatrix(MutableOptions().interMatrix, matrix);
-}
-
+void TCustomFFmpeg::SetVerbosity(int level) { ApplyRow("v", ValueText(level)); }
+void TCustomFFmpeg::SetPassNumber(int pass) { ApplyRow("pass", ValueText(pass)); }
+void TCustomFFmpeg::SetIntraMatrix(const std::string& matrix) { ApplyRow("intra_matrix", matrix); }
+void TCustomFFmpeg::SetInterMatrix(const std::string& matrix) { ApplyRow("inter_matrix", matrix); }
 void TCustomFFmpeg::SetVstatsFile(const std::string& fileName) {
-  options::SetVstatsFile(MutableOptions(), fileName);
+  ApplyRow("vstats_file", fileName);
 }
 
 void TCustomFFmpeg::EnableVstats(bool enable) { options::EnableVstats(MutableOptions(), enable); }
@@ -325,66 +264,26 @@ void TCustomFFmpeg::AddBitstreamFilter(const std::string& optionName, const std:
   options::AddBitstreamFilter(MutableOptions(), optionName, value);
 }
 
-void TCustomFFmpeg::AddVideoHook(const std::string& command) {
-  OptionContext context = Context();
-  options::AddVideoHook(context.options, context.hookModules, command);
-}
-
-void TCustomFFmpeg::AddStreamMap(const std::string& map) {
-  options::AddStreamMap(MutableOptions(), map);
-}
-
-void TCustomFFmpeg::AddMetaDataMap(const std::string& map) {
-  options::AddMetaDataMap(MutableOptions(), map);
-}
-
-void TCustomFFmpeg::SetInputTimeScale(const std::string& scale) {
-  options::SetInputTimeScale(MutableOptions(), InputFileCount(), scale);
-}
-
-void TCustomFFmpeg::SetRecordingTime(const std::string& duration) {
-  options::SetRecordingTime(MutableOptions(), duration);
-}
-
-void TCustomFFmpeg::SetStartTime(const std::string& duration) {
-  options::SetStartTime(MutableOptions(), duration);
-}
-
-void TCustomFFmpeg::SetRecordTimestamp(const std::string& date) {
-  options::SetRecordTimestamp(MutableOptions(), date);
-}
+void TCustomFFmpeg::AddVideoHook(const std::string& command) { ApplyRow("vhook", command); }
+void TCustomFFmpeg::AddStreamMap(const std::string& map) { ApplyRow("map", map); }
+void TCustomFFmpeg::AddMetaDataMap(const std::string& map) { ApplyRow("map_meta_data", map); }
+void TCustomFFmpeg::SetInputTimeScale(const std::string& scale) { ApplyRow("itsscale", scale); }
+void TCustomFFmpeg::SetRecordingTime(const std::string& duration) { ApplyRow("t", duration); }
+void TCustomFFmpeg::SetStartTime(const std::string& duration) { ApplyRow("ss", duration); }
+void TCustomFFmpeg::SetRecordTimestamp(const std::string& date) { ApplyRow("timestamp", date); }
 void TCustomFFmpeg::SetRecordTimestampSeconds(int64_t secondsSince1970) {
   MutableOptions().recordTimestamp = secondsSince1970;
 }
 void TCustomFFmpeg::SetCopyTimestamps(bool copy) { MutableOptions().copyTimestamps = copy; }
-
 void TCustomFFmpeg::SetInputTsOffset(const std::string& duration) {
-  options::SetInputTsOffset(MutableOptions(), duration);
+  ApplyRow("itsoffset", duration);
 }
-
-void TCustomFFmpeg::SetTitle(const std::string& text) {
-  if (!text.empty()) MutableOptions().metaTitle = text;
-}
-
-void TCustomFFmpeg::SetAuthor(const std::string& text) {
-  if (!text.empty()) MutableOptions().metaAuthor = text;
-}
-
-void TCustomFFmpeg::SetCopyright(const std::string& text) {
-  if (!text.empty()) MutableOptions().metaCopyright = text;
-}
-
-void TCustomFFmpeg::SetComment(const std::string& text) {
-  if (!text.empty()) MutableOptions().metaComment = text;
-}
-
-void TCustomFFmpeg::SetGenre(const std::string& text) {
-  if (!text.empty()) MutableOptions().metaGenre = text;
-}
-
-void TCustomFFmpeg::SetAlbum(const std::string& text) {
-  if (!text.empty()) MutableOptions().metaAlbum = text;
-}
+void TCustomFFmpeg::SetTitle(const std::string& text) { ApplyRow("title", text); }
+void TCustomFFmpeg::SetAuthor(const std::string& text) { ApplyRow("author", text); }
+void TCustomFFmpeg::SetCopyright(const std::string& text) { ApplyRow("copyright", text); }
+void TCustomFFmpeg::SetComment(const std::string& text) { ApplyRow("comment", text); }
+void TCustomFFmpeg::SetGenre(const std::string& text) { ApplyRow("genre", text); }
+void TCustomFFmpeg::SetAlbum(const std::string& text) { ApplyRow("album", text); }
 
 void TCustomFFmpeg::SetYear(int year) {
   if (year > 0) MutableOptions().metaYear = year;
@@ -406,13 +305,8 @@ void TCustomFFmpeg::ApplyTarget(const std::string& target, const std::string& no
 }
 
 const std::string& TCustomFFmpeg::LastError() const { return state_->lastError; }
-const OptionState& TCustomFFmpeg::Options() const { return state_->options; }
-const OptionHolders& TCustomFFmpeg::Holders() const { return state_->holders; }
 int TCustomFFmpeg::InputFileCount() const { return static_cast<int>(state_->inputs.size()); }
-int TCustomFFmpeg::OutputFileCount() const { return static_cast<int>(state_->outputs.size()); }
 const InputFile& TCustomFFmpeg::Input(int index) const { return state_->inputs.at(index); }
-const OutputFile& TCustomFFmpeg::Output(int index) const { return state_->outputs.at(index); }
-
-void TCustomFFmpeg::AdoptInputFile(InputFile&& file) { state_->inputs.push_back(std::move(file)); }
+int TCustomFFmpeg::OutputFileCount() const { return static_cast<int>(state_->outputs.size()); }
 
 }  // namespace ombrel

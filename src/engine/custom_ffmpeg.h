@@ -51,8 +51,6 @@ class TCustomFFmpeg {
   // Creates the output container with its streams and its file; false with
   // LastError on failure.
   bool OpenOutputFile(const std::string& fileName);
-  // Whether the last opened output runs its video through a filter graph.
-  bool FilterChainInUse() const;
 
   // --- Converting ---
   // Converts the opened inputs into the opened outputs until they end, a
@@ -91,7 +89,6 @@ class TCustomFFmpeg {
   // Where the frame-hook modules run when no handler decides; kept ordered
   // by end.
   void SetHookTimeRanges(std::vector<HookTimeRange> ranges);
-  const std::vector<HookTimeRange>& HookTimeRanges() const;
 
   // --- Options ---
   // Lines of name=value, applied in order; the first failure stops the parse.
@@ -100,7 +97,8 @@ class TCustomFFmpeg {
   bool SetGenericOption(const std::string& name, const std::string& value);
   bool SetGenericIntOption(const std::string& name, int64_t value);
 
-  // --- Typed setters: the option of the same meaning; an empty text or a
+  // --- Typed setters: each applies the option row of the same meaning
+  // (engine/options/option_table), whose rule decides: an empty text or a
   // value out of range (as noted) changes nothing ---
   void SetInputFormat(const std::string& name);
   void SetOutputFormat(const std::string& name);
@@ -173,22 +171,22 @@ class TCustomFFmpeg {
   void ApplyTarget(const std::string& target, const std::string& norm,
                    const std::string& fallbackNorm);
 
-  // --- State, for the engine's own parts and its tests ---
+  // --- State (what the tests look at inside: EngineTesting) ---
   const std::string& LastError() const;
-  const OptionState& Options() const;
-  const OptionHolders& Holders() const;
   int InputFileCount() const;
   int OutputFileCount() const;
+  // The opened input (the component shows it to the task's probe).
   const InputFile& Input(int index) const;
-  const OutputFile& Output(int index) const;
-  // Appends an opened input to the input table.
-  void AdoptInputFile(InputFile&& file);
 
  private:
+  friend struct EngineTesting;
+
   // The parts an option works on; raises FFMpegException while the media
   // libraries are not bound.
   OptionContext Context();
   OptionState& MutableOptions();
+  // Applies the engine option row of that name (the typed setters').
+  void ApplyRow(const std::string& name, const std::string& value);
 
   std::unique_ptr<EngineState> state_;
 };

@@ -4,16 +4,12 @@
 #include <system_error>
 
 #include "binding/media_libraries.h"
+#include "binding/path_exists.h"
 
 namespace ombrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Exists(const fs::path& path) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(path, error));
-}
 
 // Whether the libraries open the name as the local file of that very name.
 bool OpensAsItself(const std::string& name) {
@@ -47,7 +43,7 @@ bool OpenTheSameFile(const std::string& oneName, const std::string& otherName) {
 }
 
 std::string LocalInputName(const std::string& name) {
-  if (name.empty() || OpensAsItself(name) || !Exists(name)) return name;
+  if (name.empty() || OpensAsItself(name) || !PathExists(name)) return name;
   return AsLocalFile(name);
 }
 
@@ -55,7 +51,7 @@ std::string LocalOutputName(const std::string& name) {
   if (name.empty() || OpensAsItself(name)) return name;
   const fs::path folder = fs::path(name).parent_path();
   std::error_code error;
-  if (Exists(name) || (!folder.empty() && fs::is_directory(folder, error))) {
+  if (PathExists(name) || (!folder.empty() && fs::is_directory(folder, error))) {
     return AsLocalFile(name);
   }
   return name;

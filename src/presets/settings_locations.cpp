@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binding/library_binding.h"
+#include "binding/path_exists.h"
 #include "presets/file_replacement.h"
 #include "presets/settings_write_error.h"
 
@@ -42,11 +43,6 @@ bool IsFolder(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path, error);
 }
 
-bool Exists(const std::filesystem::path& path) {
-  std::error_code error;
-  return std::filesystem::exists(std::filesystem::symlink_status(path, error));
-}
-
 }  // namespace
 
 std::filesystem::path UserSettingsFolder() {
@@ -77,7 +73,7 @@ SettingsFiles LocateSettingsFiles(const std::optional<std::filesystem::path>& co
 }
 
 void EnsureUserSettings(const SettingsFiles& files) {
-  if (files.Delivered.empty() || Exists(files.Settings)) return;
+  if (files.Delivered.empty() || PathExists(files.Settings)) return;
   std::string contents;
   if (ReadFileContents(files.Delivered, contents)) return;  // nothing delivered
   std::error_code error;

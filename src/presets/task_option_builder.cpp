@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "binding/path_exists.h"
 #include "binding/text_helpers.h"
 #include "presets/value_lists.h"
 
@@ -199,15 +200,10 @@ bool Taken(const fs::path& name, const TaskOptionRequest& request) {
                      [&](const fs::path& used) { return SameFile(name, used); });
 }
 
-bool Exists(const fs::path& name) {
-  std::error_code error;
-  return fs::exists(fs::symlink_status(name, error));
-}
-
 fs::path OutputName(const TaskOptionRequest& request, const std::string& suffix) {
   const std::string base = BaseName(request).string();
   fs::path name = base + "_(new)" + suffix;
-  for (int n = 1; Taken(name, request) || (!request.overwrite && Exists(name)); ++n) {
+  for (int n = 1; Taken(name, request) || (!request.overwrite && PathExists(name)); ++n) {
     name = base + "_(new_" + std::to_string(n) + ")" + suffix;
   }
   return name;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "component/task_options.h"
+#include "records/task_options.h"
 
 namespace ombrel {
 

@@ -16,6 +16,7 @@
 #include "component/ffmpeg_task.h"
 #include "component/task_option_applying.h"
 #include "component_fixture.h"
+#include "engine/engine_testing.h"
 #include "engine/opening/input_file.h"
 #include "engine/opening/output_file.h"
 #include "engine/options/option_holders.h"
@@ -54,14 +55,14 @@ std::string EngineFailure(const std::function<void(TCustomFFmpeg&)>& action) {
 
 int64_t HolderInt(const TFFmpeg& task, AVMediaType type, const char* name) {
   int64_t value = -1;
-  lav::av_opt_get_int(task.Holders().codecs[type].get(), name, 0, &value);
+  lav::av_opt_get_int(EngineTesting::Holders(task).codecs[type].get(), name, 0, &value);
   return value;
 }
 
 // The encoder of every stream of the task's first output, in stream order.
 std::vector<std::string> EncoderNames(const TFFmpeg& task) {
   std::vector<std::string> names;
-  for (const OutputStreamSettings& stream : task.Output(0).streams) {
+  for (const OutputStreamSettings& stream : EngineTesting::Output(task, 0).streams) {
     names.emplace_back(stream.codec != nullptr ? stream.codec->name : "copy");
   }
   return names;
@@ -69,7 +70,7 @@ std::vector<std::string> EncoderNames(const TFFmpeg& task) {
 
 // The language tag of the first stream of the type in the task's first output.
 std::string StreamLanguage(const TFFmpeg& task, AVMediaType type) {
-  const OutputFile& output = task.Output(0);
+  const OutputFile& output = EngineTesting::Output(task, 0);
   for (size_t i = 0; i < output.streams.size(); ++i) {
     if (output.streams[i].encoder->codec_type != type) continue;
     const AVDictionaryEntry* entry =
@@ -174,7 +175,7 @@ TEST_F(TaskRecordsTest, AddTaskStartTimeAndProgramApplyAfterExtOptionsOnlyWhenSe
     ASSERT_GE(index, 0) << component->LastError();
     const TFFmpeg& task = component->Task(index);
     EXPECT_EQ(plainOffset - task.Input(0).timeOffset, c.expectedStartUs);
-    EXPECT_EQ(task.Options().programId, c.expectedProgram);
+    EXPECT_EQ(EngineTesting::Options(task).programId, c.expectedProgram);
     EXPECT_EQ(task.InputOptions.StartTime, c.startTime);
     EXPECT_EQ(task.InputOptions.ProgramId, c.programId);
   }
@@ -285,17 +286,17 @@ TEST_F(TaskRecordsTest, OutputNumbersApplyUnderTheirRules) {
         component->SetOutput(index, OutputPath("numbers" + std::to_string(i) + ".mp4"), &record))
         << component->LastError();
     const TFFmpeg& task = component->Task(index);
-    const OptionState& options = task.Options();
+    const OptionState& options = EngineTesting::Options(task);
     const Expected& e = c.expected;
     EXPECT_EQ(options.audioChannels, e.audioChannels);
     EXPECT_EQ(options.audioSampleRate, e.audioSampleRate);
-    EXPECT_EQ(task.Holders().codecs[AVMEDIA_TYPE_AUDIO]->bit_rate, e.audioBitrate);
+    EXPECT_EQ(EngineTesting::Holders(task).codecs[AVMEDIA_TYPE_AUDIO]->bit_rate, e.audioBitrate);
     EXPECT_EQ(HolderInt(task, AVMEDIA_TYPE_VIDEO, "b"), e.videoBitrate);
     EXPECT_EQ(HolderInt(task, AVMEDIA_TYPE_VIDEO, "g"), e.gop);
     EXPECT_FLOAT_EQ(options.muxMaxDelay, e.muxDelay);
     EXPECT_FLOAT_EQ(options.muxPreload, e.muxPreload);
     EXPECT_EQ(options.recordingTime, e.recordingTimeUs);
-    EXPECT_EQ(task.Holders().format->packet_size, e.packetSize);
+    EXPECT_EQ(EngineTesting::Holders(task).format->packet_size, e.packetSize);
     EXPECT_EQ(options.audioVolume, e.audioVolume);
     EXPECT_EQ(options.frameCropTop, e.cropTop);
     EXPECT_EQ(options.framePadLeft, e.padLeft);
@@ -373,7 +374,7 @@ TEST_F(TaskRecordsTest, OutputTextsApplyWhenSetAndAlwaysWrittenFieldsOverrideExt
         component->SetOutput(index, OutputPath("texts" + std::to_string(i) + ".mp4"), &record))
         << component->LastError();
     const TFFmpeg& task = component->Task(index);
-    const OptionState& options = task.Options();
+    const OptionState& options = EngineTesting::Options(task);
     const Expected& e = c.expected;
     EXPECT_EQ(HolderInt(task, AVMEDIA_TYPE_VIDEO, "b"), 800000);
     EXPECT_EQ(options.frameRate.num, e.frameRate.num);
@@ -405,7 +406,7 @@ TEST_F(TaskRecordsTest, OutputFormatCodecAndDisabledStreamsReachTheOutput) {
   EXPECT_EQ(record.FileName, fileName);  // filled in the caller's record
   const TFFmpeg& task = component->Task(index);
   EXPECT_EQ(task.OutputOptions.FileName, fileName);
-  EXPECT_STREQ(task.Output(0).context->oformat->name, "matroska");
+  EXPECT_STREQ(EngineTesting::Output(task, 0).context->oformat->name, "matroska");
   EXPECT_EQ(EncoderNames(task), std::vector<std::string>{"mpeg4"});
 }
 
@@ -432,7 +433,7 @@ TEST_F(TaskRecordsTest, TimestampIsLocalTimeOfItsDateOrNowOrUnset) {
         component->SetOutput(index, OutputPath("stamp" + std::to_string(i) + ".mp4"), &record))
         << component->LastError();
     const std::time_t after = std::time(nullptr);
-    const int64_t stamped = component->Task(index).Options().recordTimestamp;
+    const int64_t stamped = EngineTesting::Options(component->Task(index)).recordTimestamp;
     if (c.expectedSeconds < 0) {
       EXPECT_GE(stamped, before);
       EXPECT_LE(stamped, after);
@@ -524,9 +525,9 @@ TEST_F(TaskRecordsTest, TargetTypeAppliesTheDiscPresetLast) {
         component->SetOutput(index, OutputPath("target" + std::to_string(i) + ".mpg"), &record))
         << component->LastError();
     const TFFmpeg& task = component->Task(index);
-    const OptionState& options = task.Options();
+    const OptionState& options = EngineTesting::Options(task);
     const Preset& p = c.preset;
-    EXPECT_STREQ(task.Output(0).context->oformat->name, p.format);
+    EXPECT_STREQ(EngineTesting::Output(task, 0).context->oformat->name, p.format);
     EXPECT_EQ(options.frameWidth, p.width);
     EXPECT_EQ(options.frameHeight, p.height);
     EXPECT_EQ(options.frameRate.num, p.rate.num);
@@ -540,7 +541,7 @@ TEST_F(TaskRecordsTest, TargetTypeAppliesTheDiscPresetLast) {
     if (c.record.targetType == 2) {
       EXPECT_EQ(HolderInt(task, AVMEDIA_TYPE_VIDEO, "b"), 2040000);
       EXPECT_EQ(HolderInt(task, AVMEDIA_TYPE_VIDEO, "maxrate"), 2516000);
-      EXPECT_EQ(task.Holders().format->packet_size, 2324u);
+      EXPECT_EQ(EngineTesting::Holders(task).format->packet_size, 2324u);
     }
   }
 }
@@ -566,7 +567,7 @@ TEST_F(TaskRecordsTest, PadColorIsConvertedToYuv) {
     ASSERT_TRUE(
         component->SetOutput(index, OutputPath("pad" + std::to_string(i) + ".mp4"), &record))
         << component->LastError();
-    EXPECT_EQ(component->Task(index).Options().padColor, c.yuv);
+    EXPECT_EQ(EngineTesting::Options(component->Task(index)).padColor, c.yuv);
   }
 }
 
@@ -654,7 +655,7 @@ TEST_F(TaskRecordsTest, HookRangesReachTheEngineOnlyWithoutAHook) {
     const TFFmpeg& task = component->Task(index);
     EXPECT_EQ(task.Hook, c.hook);
     Ranges set;
-    for (const HookTimeRange& range : task.HookTimeRanges())
+    for (const HookTimeRange& range : EngineTesting::HookTimeRanges(task))
       set.emplace_back(range.start, range.end);
     EXPECT_EQ(set, c.ranges);
   }
@@ -688,11 +689,11 @@ TEST_F(TaskRecordsTest, ComponentSettingsAndLogLevels) {
   EXPECT_EQ(component->LogLevel(), TLogLevel::llInfo);
   int index = AddPlainTask(fixtures::kH264Aac);
   ASSERT_GE(index, 0);
-  EXPECT_EQ(component->Task(index).Options().verbosity, 1);
+  EXPECT_EQ(EngineTesting::Options(component->Task(index)).verbosity, 1);
   component->SetLogLevel(TLogLevel::llError);
   index = AddPlainTask(fixtures::kH264Aac);
   ASSERT_GE(index, 0);
-  EXPECT_EQ(component->Task(index).Options().verbosity, 0);
+  EXPECT_EQ(EngineTesting::Options(component->Task(index)).verbosity, 0);
   component->SetLogLevel(TLogLevel::llInfo);
 }
 

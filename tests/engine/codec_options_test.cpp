@@ -4,6 +4,7 @@
 
 #include "binding/library_log.h"
 #include "binding/media_libraries.h"
+#include "engine/engine_testing.h"
 #include "engine/options/codec_lookup.h"
 #include "engine/options/generic_options.h"
 #include "engine_fixture.h"
@@ -18,7 +19,7 @@ const char* const kLowBitrate =
 
 int64_t HolderInt(const TCustomFFmpeg& engine, AVMediaType type, const char* name) {
   int64_t value = 0;
-  lav::av_opt_get_int(engine.Holders().codecs[type].get(), name, 0, &value);
+  lav::av_opt_get_int(EngineTesting::Holders(engine).codecs[type].get(), name, 0, &value);
   return value;
 }
 
@@ -53,9 +54,9 @@ TEST_F(CodecOptionsTest, GenericPathReachesEveryHolder) {
             (std::vector<std::string>{"g", "g", "packetsize", "sws_flags", "bt", "maxrate"}));
   EXPECT_EQ(HolderInt(engine, AVMEDIA_TYPE_VIDEO, "g"), 15);
   EXPECT_EQ(HolderInt(engine, AVMEDIA_TYPE_AUDIO, "bt"), 1000);
-  EXPECT_EQ(engine.Holders().format->packet_size, 2324u);
+  EXPECT_EQ(EngineTesting::Holders(engine).format->packet_size, 2324u);
   int64_t scalerFlags = 0;
-  lav::av_opt_get_int(engine.Holders().scaler.get(), "sws_flags", 0, &scalerFlags);
+  lav::av_opt_get_int(EngineTesting::Holders(engine).scaler.get(), "sws_flags", 0, &scalerFlags);
   EXPECT_EQ(scalerFlags, SWS_LANCZOS);
 }
 
@@ -77,7 +78,8 @@ TEST_F(CodecOptionsTest, ApplyRecordedOptionsHonoursTheFlagMask) {
   ASSERT_TRUE(engine.SetGenericOption("flags", "+global_header"));
 
   CodecContextPtr videoEncoder(lav::avcodec_alloc_context3(nullptr));
-  options::ApplyRecordedOptions(options(), videoEncoder.get(), engine.Holders().codecs[0].get(),
+  options::ApplyRecordedOptions(options(), videoEncoder.get(),
+                                EngineTesting::Holders(engine).codecs[0].get(),
                                 AV_OPT_FLAG_VIDEO_PARAM | options::kEncodingOptions);
   EXPECT_EQ(videoEncoder->bit_rate, 300000);
   EXPECT_EQ(videoEncoder->gop_size, 7);
@@ -85,14 +87,16 @@ TEST_F(CodecOptionsTest, ApplyRecordedOptionsHonoursTheFlagMask) {
   EXPECT_NE(videoEncoder->flags & AV_CODEC_FLAG_GLOBAL_HEADER, 0);
 
   CodecContextPtr audioEncoder(lav::avcodec_alloc_context3(nullptr));
-  options::ApplyRecordedOptions(options(), audioEncoder.get(), engine.Holders().codecs[1].get(),
+  options::ApplyRecordedOptions(options(), audioEncoder.get(),
+                                EngineTesting::Holders(engine).codecs[1].get(),
                                 AV_OPT_FLAG_AUDIO_PARAM | options::kEncodingOptions);
   EXPECT_EQ(audioEncoder->bit_rate, 96000);
   EXPECT_EQ(audioEncoder->gop_size, 12);  // a video-only option stays at its default
 
   CodecContextPtr videoDecoder(lav::avcodec_alloc_context3(nullptr));
   const int64_t defaultBitRate = videoDecoder->bit_rate;
-  options::ApplyRecordedOptions(options(), videoDecoder.get(), engine.Holders().codecs[0].get(),
+  options::ApplyRecordedOptions(options(), videoDecoder.get(),
+                                EngineTesting::Holders(engine).codecs[0].get(),
                                 AV_OPT_FLAG_VIDEO_PARAM | options::kDecodingOptions);
   EXPECT_EQ(videoDecoder->lowres, 1);
   EXPECT_EQ(videoDecoder->bit_rate, defaultBitRate);  // an encoding option
@@ -114,16 +118,19 @@ TEST_F(CodecOptionsTest, PictureRatesAndReducedResolutionStayWithVideo) {
 
   // Recorded, they are not copied into sound codecs either.
   CodecContextPtr audioEncoder(lav::avcodec_alloc_context3(nullptr));
-  options::ApplyRecordedOptions(options(), audioEncoder.get(), engine.Holders().codecs[0].get(),
+  options::ApplyRecordedOptions(options(), audioEncoder.get(),
+                                EngineTesting::Holders(engine).codecs[0].get(),
                                 AV_OPT_FLAG_AUDIO_PARAM | options::kEncodingOptions);
   EXPECT_EQ(audioEncoder->bit_rate, defaults->bit_rate);
   EXPECT_EQ(audioEncoder->rc_max_rate, defaults->rc_max_rate);
   CodecContextPtr audioDecoder(lav::avcodec_alloc_context3(nullptr));
-  options::ApplyRecordedOptions(options(), audioDecoder.get(), engine.Holders().codecs[0].get(),
+  options::ApplyRecordedOptions(options(), audioDecoder.get(),
+                                EngineTesting::Holders(engine).codecs[0].get(),
                                 AV_OPT_FLAG_AUDIO_PARAM | options::kDecodingOptions);
   EXPECT_EQ(audioDecoder->lowres, 0);
   CodecContextPtr videoDecoder(lav::avcodec_alloc_context3(nullptr));
-  options::ApplyRecordedOptions(options(), videoDecoder.get(), engine.Holders().codecs[0].get(),
+  options::ApplyRecordedOptions(options(), videoDecoder.get(),
+                                EngineTesting::Holders(engine).codecs[0].get(),
                                 AV_OPT_FLAG_VIDEO_PARAM | options::kDecodingOptions);
   EXPECT_EQ(videoDecoder->lowres, 1);
 }

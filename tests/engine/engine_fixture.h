@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/custom_ffmpeg.h"
+#include "engine/engine_testing.h"
 #include "engine/opening/input_file.h"
 #include "engine/opening/output_file.h"
 #include "engine/options/option_holders.h"
@@ -25,7 +26,7 @@ class EngineTest : public BoundLibrariesTest, public EngineEvents {
 
   void OnLog(int level, const std::string& text) override { log.emplace_back(level, text); }
 
-  const OptionState& options() const { return engine.Options(); }
+  const OptionState& options() const { return EngineTesting::Options(engine); }
 
   // Parses the option text; returns the message of the failure, or "" when
   // every line was applied.

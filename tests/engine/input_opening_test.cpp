@@ -4,6 +4,7 @@
 
 #include "binding/library_log.h"
 #include "binding/media_libraries.h"
+#include "engine/engine_testing.h"
 #include "engine/opening/input_naming.h"
 #include "engine_fixture.h"
 #include "fixture_catalogue.h"

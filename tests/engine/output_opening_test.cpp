@@ -6,6 +6,7 @@
 
 #include "binding/media_libraries.h"
 #include "binding/text_helpers.h"
+#include "engine/engine_testing.h"
 #include "engine/opening/frame_rate_choice.h"
 #include "engine_fixture.h"
 #include "fixture_catalogue.h"
@@ -30,13 +31,15 @@ class OutputOpeningTest : public testing::EngineTest {
   // Media types of the last output's streams, in order.
   std::vector<AVMediaType> StreamTypes() const {
     std::vector<AVMediaType> types;
-    const OutputFile& output = engine.Output(engine.OutputFileCount() - 1);
+    const OutputFile& output = EngineTesting::Output(engine, engine.OutputFileCount() - 1);
     for (const OutputStreamSettings& stream : output.streams) {
       types.push_back(stream.encoder->codec_type);
     }
     return types;
   }
-  const OutputFile& LastOutput() const { return engine.Output(engine.OutputFileCount() - 1); }
+  const OutputFile& LastOutput() const {
+    return EngineTesting::Output(engine, engine.OutputFileCount() - 1);
+  }
   // Every file in the temporary folder, hidden ones too, sorted.
   std::vector<fs::path> FolderFiles() const {
     std::vector<fs::path> files;
@@ -320,7 +323,7 @@ TEST_F(OutputOpeningTest, FilterRefusals) {
     if (c.message[0] != '\0') {
       EXPECT_EQ(engine.LastError(), c.message);
     } else {
-      EXPECT_TRUE(engine.FilterChainInUse());
+      EXPECT_TRUE(EngineTesting::FilterChainInUse(engine));
     }
   }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "binding/media_libraries.h"
+#include "engine/engine_testing.h"
 #include "engine_fixture.h"
 
 namespace ombrel {
@@ -10,7 +11,8 @@ using TargetTest = testing::EngineTest;
 
 int64_t VideoHolderInt(const TCustomFFmpeg& engine, const char* name) {
   int64_t value = 0;
-  lav::av_opt_get_int(engine.Holders().codecs[AVMEDIA_TYPE_VIDEO].get(), name, 0, &value);
+  lav::av_opt_get_int(EngineTesting::Holders(engine).codecs[AVMEDIA_TYPE_VIDEO].get(), name, 0,
+                      &value);
   return value;
 }
 
@@ -71,8 +73,8 @@ TEST_F(TargetTest, DiscSettings) {
   EXPECT_EQ(VideoHolderInt(engine, "maxrate"), 1150000);
   EXPECT_EQ(VideoHolderInt(engine, "minrate"), 1150000);
   EXPECT_EQ(VideoHolderInt(engine, "bufsize"), 327680);
-  EXPECT_EQ(engine.Holders().codecs[AVMEDIA_TYPE_AUDIO]->bit_rate, 224000);
-  EXPECT_EQ(engine.Holders().format->packet_size, 2324u);
+  EXPECT_EQ(EngineTesting::Holders(engine).codecs[AVMEDIA_TYPE_AUDIO]->bit_rate, 224000);
+  EXPECT_EQ(EngineTesting::Holders(engine).format->packet_size, 2324u);
   EXPECT_EQ(options().audioSampleRate, 44100);
   EXPECT_EQ(options().audioChannels, 2);
   EXPECT_FLOAT_EQ(options().muxPreload, 0.44f);
@@ -86,8 +88,8 @@ TEST_F(TargetTest, DiscSettings) {
   EXPECT_EQ(options().videoCodecName, "mpeg2video");
   EXPECT_EQ(options().audioCodecName, "ac3");
   EXPECT_EQ(VideoHolderInt(engine, "maxrate"), 9000000);
-  EXPECT_EQ(engine.Holders().codecs[AVMEDIA_TYPE_AUDIO]->bit_rate, 448000);
-  EXPECT_EQ(engine.Holders().format->packet_size, 2048u);
+  EXPECT_EQ(EngineTesting::Holders(engine).codecs[AVMEDIA_TYPE_AUDIO]->bit_rate, 448000);
+  EXPECT_EQ(EngineTesting::Holders(engine).format->packet_size, 2048u);
   EXPECT_EQ(options().audioSampleRate, 48000);
   EXPECT_EQ(options().audioChannels, 6);
   EXPECT_FLOAT_EQ(options().frameAspectRatio, 16.0f / 9);
@@ -135,8 +137,8 @@ TEST_F(TargetTest, AutomaticNormFromTheFrameRate) {
 
 TEST_F(TargetTest, AutomaticNormFromTheInputsOrTheNearerRate) {
   ASSERT_EQ(Parse("r=30"), "");
-  engine.AdoptInputFile(VideoInput({1, 30}));
-  engine.AdoptInputFile(VideoInput({1, 25}));
+  EngineTesting::AdoptInputFile(engine, VideoInput({1, 30}));
+  EngineTesting::AdoptInputFile(engine, VideoInput({1, 25}));
   ASSERT_EQ(Parse("target=vcd"), "");
   EXPECT_EQ(options().frameHeight, 288);  // the second input decides
 

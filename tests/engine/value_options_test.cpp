@@ -5,6 +5,7 @@
 
 #include "binding/library_log.h"
 #include "binding/media_libraries.h"
+#include "engine/engine_testing.h"
 #include "engine_fixture.h"
 
 namespace ombrel {
@@ -164,7 +165,7 @@ TEST_F(ValueOptionsTest, InputTimeScales) {
   EXPECT_EQ(Parse("itsscale=20:2"), "stream index over MAX_STREAMS(20)");
   EXPECT_EQ(Parse("itsscale=-1:2"), "stream index over MAX_STREAMS(20)");
 
-  engine.AdoptInputFile({});  // the next input's row is used
+  EngineTesting::AdoptInputFile(engine, {});  // the next input's row is used
   EXPECT_EQ(Parse("itsscale=0:0.5"), "");
   EXPECT_DOUBLE_EQ(options().inputTimeScales[1][0], 0.5);
 }

@@ -14,21 +14,17 @@ using ProbeClosedTest = ProbeTest;
 // Each query returns true when its answer is the closed probe's default.
 const struct {
   const char* name;
-  std::function<bool(const TCustomAVProbe&)> answersDefault;
+  std::function<bool(const TAVProbe&)> answersDefault;
 } kLoggingQueries[] = {
-    {"GetFileInfo", [](const TCustomAVProbe& p) { return p.GetFileInfo() == ProbeFileInfo{}; }},
-    {"GetAudioInfo",
-     [](const TCustomAVProbe& p) { return p.GetAudioInfo(-1) == ProbeAudioInfo{}; }},
-    {"GetAudioInfo(0)",
-     [](const TCustomAVProbe& p) { return p.GetAudioInfo(0) == ProbeAudioInfo{}; }},
-    {"GetVideoInfo",
-     [](const TCustomAVProbe& p) { return p.GetVideoInfo(-1) == ProbeVideoInfo{}; }},
-    {"GetVideoInfo(0)",
-     [](const TCustomAVProbe& p) { return p.GetVideoInfo(0) == ProbeVideoInfo{}; }},
-    {"GetFileSize", [](const TCustomAVProbe& p) { return p.GetFileSize() == -1; }},
+    {"GetFileInfo", [](const TAVProbe& p) { return p.GetFileInfo() == ProbeFileInfo{}; }},
+    {"GetAudioInfo", [](const TAVProbe& p) { return p.GetAudioInfo(-1) == ProbeAudioInfo{}; }},
+    {"GetAudioInfo(0)", [](const TAVProbe& p) { return p.GetAudioInfo(0) == ProbeAudioInfo{}; }},
+    {"GetVideoInfo", [](const TAVProbe& p) { return p.GetVideoInfo(-1) == ProbeVideoInfo{}; }},
+    {"GetVideoInfo(0)", [](const TAVProbe& p) { return p.GetVideoInfo(0) == ProbeVideoInfo{}; }},
+    {"GetFileSize", [](const TAVProbe& p) { return p.GetFileSize() == -1; }},
 };
 
-void ExpectQueriesOnClosedProbe(const TCustomAVProbe& probe, testing::LogLines& log) {
+void ExpectQueriesOnClosedProbe(const TAVProbe& probe, testing::LogLines& log) {
   for (const auto& query : kLoggingQueries) {
     SCOPED_TRACE(query.name);
     log.clear();

@@ -18,7 +18,7 @@ using testing::OpenDescriptorCount;
 using testing::ProbeTest;
 using ProbeLoadFileTest = ProbeTest;
 
-void ExpectClosed(const TCustomAVProbe& probe) {
+void ExpectClosed(const TAVProbe& probe) {
   EXPECT_EQ(probe.Context(), nullptr);
   EXPECT_FALSE(probe.OwnsContext());
   EXPECT_EQ(probe.StreamCount(), -1);

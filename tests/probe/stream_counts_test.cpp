@@ -22,7 +22,7 @@ struct ExpectedCounts {
   int firstSubtitle;
 };
 
-void ExpectCounts(const TCustomAVProbe& probe, const ExpectedCounts& expected) {
+void ExpectCounts(const TAVProbe& probe, const ExpectedCounts& expected) {
   EXPECT_EQ(probe.StreamCount(), expected.streams);
   EXPECT_EQ(probe.VideoStreamCount(), expected.video);
   EXPECT_EQ(probe.AudioStreamCount(), expected.audio);

@@ -164,14 +164,12 @@ TEST_F(ProbeStreamInfoTest, DisplayAspect) {
 }
 
 TEST_F(ProbeStreamInfoTest, WrongStreamsLeaveDefaultsAndSayWhy) {
-  using Query = std::function<bool(const TCustomAVProbe&)>;  // true: the record is at defaults
+  using Query = std::function<bool(const TAVProbe&)>;  // true: the record is at defaults
   const auto audio = [](int index) {
-    return Query(
-        [index](const TCustomAVProbe& p) { return p.GetAudioInfo(index) == ProbeAudioInfo{}; });
+    return Query([index](const TAVProbe& p) { return p.GetAudioInfo(index) == ProbeAudioInfo{}; });
   };
   const auto video = [](int index) {
-    return Query(
-        [index](const TCustomAVProbe& p) { return p.GetVideoInfo(index) == ProbeVideoInfo{}; });
+    return Query([index](const TAVProbe& p) { return p.GetVideoInfo(index) == ProbeVideoInfo{}; });
   };
   const struct {
     const char* name;

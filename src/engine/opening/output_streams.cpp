@@ -278,85 +278,110 @@ void SetVideoHeaders(OptionContext& context, const OutputFile& output, AVCodecCo
 
 }  // namespace
 
-void new_video_stream(OptionContext& context, OutputFile& output) {
+namespace {
+
+void AddVideoStream(OptionContext& context, OutputFile& output) {
+  OptionState& options = context.options;
+  AVStream* stream = nullptr;
+  OutputStreamSettings& settings =
+      AppendStreamOfKind(context, output, AVMEDIA_TYPE_VIDEO, 0, stream);
+  AVCodecContext* encoder = settings.encoder.get();
+  if (options.videoCodecTag != 0) encoder->codec_tag = options.videoCodecTag;
+  SetVideoHeaders(context, output, encoder);
+  if (options.videoStreamCopy) {
+    settings.streamCopy = true;
+    stream->sample_aspect_ratio =
+        SampleAspectFor(options.frameAspectRatio, options.frameWidth, options.frameHeight);
+  } else {
+    ConfigureVideoEncoder(context, output, settings, stream);
+  }
+}
+
+void AddAudioStream(OptionContext& context, OutputFile& output) {
+  OptionState& options = context.options;
+  AVStream* stream = nullptr;
+  OutputStreamSettings& settings =
+      AppendStreamOfKind(context, output, AVMEDIA_TYPE_AUDIO, 1, stream);
+  AVCodecContext* encoder = settings.encoder.get();
+  if (options.audioCodecTag != 0) encoder->codec_tag = options.audioCodecTag;
+  if (output.context->oformat->flags & AVFMT_GLOBALHEADER) {
+    encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (AVCodecContext* holder = context.holders.codecs[AVMEDIA_TYPE_AUDIO].get()) {
+      holder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+  }
+  if (options.audioStreamCopy) {
+    settings.streamCopy = true;
+    SetChannels(encoder, options.audioChannels);
+  } else {
+    ConfigureAudioEncoder(context, output, settings);
+    encoder = settings.encoder.get();  // now with the chosen encoder's defaults
+  }
+  encoder->sample_rate = options.audioSampleRate;
+  encoder->time_base = AVRational{1, options.audioSampleRate};
+  SetLanguage(stream, options.audioLanguage);
+}
+
+void AddSubtitleStream(OptionContext& context, OutputFile& output) {
+  OptionState& options = context.options;
+  AVStream* stream = nullptr;
+  OutputStreamSettings& settings =
+      AppendStreamOfKind(context, output, AVMEDIA_TYPE_SUBTITLE, 2, stream);
+  if (options.subtitleStreamCopy) {
+    settings.streamCopy = true;
+  } else {
+    ConfigureSubtitleEncoder(context, output, settings);
+  }
+  SetLanguage(stream, options.subtitleLanguage);
+}
+
+// The options of one kind of stream that the stream made from them takes
+// along: the next stream of that kind starts without them.
+struct StreamKindOptions {
+  bool OptionState::*disable;
+  std::string OptionState::*codecName;
+  bool OptionState::*streamCopy;
+  std::string OptionState::*language;  // none for pictures
+};
+
+constexpr StreamKindOptions kVideoOptions{&OptionState::videoDisable, &OptionState::videoCodecName,
+                                          &OptionState::videoStreamCopy, nullptr};
+constexpr StreamKindOptions kAudioOptions{&OptionState::audioDisable, &OptionState::audioCodecName,
+                                          &OptionState::audioStreamCopy,
+                                          &OptionState::audioLanguage};
+constexpr StreamKindOptions kSubtitleOptions{
+    &OptionState::subtitleDisable, &OptionState::subtitleCodecName,
+    &OptionState::subtitleStreamCopy, &OptionState::subtitleLanguage};
+
+// Adds a stream and clears the options it took; a stream that failed still
+// takes its codec and language with it.
+void AddStreamOfKind(OptionContext& context, OutputFile& output, const StreamKindOptions& kind,
+                     void (*add)(OptionContext&, OutputFile&)) {
   OptionState& options = context.options;
   try {
-    AVStream* stream = nullptr;
-    OutputStreamSettings& settings =
-        AppendStreamOfKind(context, output, AVMEDIA_TYPE_VIDEO, 0, stream);
-    AVCodecContext* encoder = settings.encoder.get();
-    if (options.videoCodecTag != 0) encoder->codec_tag = options.videoCodecTag;
-    SetVideoHeaders(context, output, encoder);
-    if (options.videoStreamCopy) {
-      settings.streamCopy = true;
-      stream->sample_aspect_ratio =
-          SampleAspectFor(options.frameAspectRatio, options.frameWidth, options.frameHeight);
-    } else {
-      ConfigureVideoEncoder(context, output, settings, stream);
-    }
+    add(context, output);
   } catch (...) {
-    options.videoCodecName.clear();
+    (options.*kind.codecName).clear();
+    if (kind.language != nullptr) (options.*kind.language).clear();
     throw;
   }
-  options.videoDisable = false;
-  options.videoCodecName.clear();
-  options.videoStreamCopy = false;
+  options.*kind.disable = false;
+  (options.*kind.codecName).clear();
+  options.*kind.streamCopy = false;
+}
+
+}  // namespace
+
+void new_video_stream(OptionContext& context, OutputFile& output) {
+  AddStreamOfKind(context, output, kVideoOptions, &AddVideoStream);
 }
 
 void new_audio_stream(OptionContext& context, OutputFile& output) {
-  OptionState& options = context.options;
-  try {
-    AVStream* stream = nullptr;
-    OutputStreamSettings& settings =
-        AppendStreamOfKind(context, output, AVMEDIA_TYPE_AUDIO, 1, stream);
-    AVCodecContext* encoder = settings.encoder.get();
-    if (options.audioCodecTag != 0) encoder->codec_tag = options.audioCodecTag;
-    if (output.context->oformat->flags & AVFMT_GLOBALHEADER) {
-      encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-      if (AVCodecContext* holder = context.holders.codecs[AVMEDIA_TYPE_AUDIO].get()) {
-        holder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-      }
-    }
-    if (options.audioStreamCopy) {
-      settings.streamCopy = true;
-      SetChannels(encoder, options.audioChannels);
-    } else {
-      ConfigureAudioEncoder(context, output, settings);
-      encoder = settings.encoder.get();  // now with the chosen encoder's defaults
-    }
-    encoder->sample_rate = options.audioSampleRate;
-    encoder->time_base = AVRational{1, options.audioSampleRate};
-    SetLanguage(stream, options.audioLanguage);
-  } catch (...) {
-    options.audioCodecName.clear();
-    options.audioLanguage.clear();
-    throw;
-  }
-  options.audioDisable = false;
-  options.audioCodecName.clear();
-  options.audioStreamCopy = false;
+  AddStreamOfKind(context, output, kAudioOptions, &AddAudioStream);
 }
 
 void new_subtitle_stream(OptionContext& context, OutputFile& output) {
-  OptionState& options = context.options;
-  try {
-    AVStream* stream = nullptr;
-    OutputStreamSettings& settings =
-        AppendStreamOfKind(context, output, AVMEDIA_TYPE_SUBTITLE, 2, stream);
-    if (options.subtitleStreamCopy) {
-      settings.streamCopy = true;
-    } else {
-      ConfigureSubtitleEncoder(context, output, settings);
-    }
-    SetLanguage(stream, options.subtitleLanguage);
-  } catch (...) {
-    options.subtitleCodecName.clear();
-    options.subtitleLanguage.clear();
-    throw;
-  }
-  options.subtitleDisable = false;
-  options.subtitleCodecName.clear();
-  options.subtitleStreamCopy = false;
+  AddStreamOfKind(context, output, kSubtitleOptions, &AddSubtitleStream);
 }
 
 void AddStreamToLastOutput(OptionContext& context, options::StreamKind kind) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "engine/opening/output_streams.h"
@@ -20,20 +23,38 @@ namespace {
 using Handler = void (*)(OptionContext& context, const std::string& name, const std::string& value);
 
 enum class Kind {
-  Ignored,       // only logged
-  Refused,       // fails
-  Flag,          // turns a switch on; the value is ignored
-  Integer,       // stores an int without checks
-  PositiveInt,   // stores an int greater than 0, else nothing
-  Number,        // stores a float without checks
-  Text,          // stores the text
-  NonEmptyText,  // stores the text unless it is empty
-  Handled,       // the handler does it
+  Ignored,  // only logged
+  Refused,  // fails
+  Flag,     // turns a switch on; the value is ignored
+  Integer,  // stores an int within the row's range
+  Number,   // stores a float within the row's range
+  Text,     // stores the text
+  Handled,  // the handler does it
 };
+
+// The values a number row takes; any other changes nothing, so that a
+// record's "not set" value (0, -1) can be handed to the row as it is.
+struct Range {
+  double least = -std::numeric_limits<double>::infinity();
+  double most = std::numeric_limits<double>::infinity();
+
+  bool Holds(double value) const { return value >= least && value <= most; }
+};
+
+constexpr Range kAny{};
+constexpr Range kAboveZero{std::numeric_limits<double>::denorm_min()};
+
+// The values a typed setter hands over for "leave it as it is" (a record's
+// -1 or empty text); an option text is always applied.
+enum class NotSet { kNever, kEmpty, kNegative, kZeroOrLess };
 
 struct OptionRow {
   const char* name;
   Kind kind;
+  Range range = kAny;
+  NotSet notSet = NotSet::kNever;
+  // An empty value changes nothing, whoever gives it.
+  bool emptyChangesNothing = false;
   bool OptionState::*flag = nullptr;
   int OptionState::*integer = nullptr;
   float OptionState::*number = nullptr;
@@ -46,23 +67,27 @@ constexpr OptionRow Refused(const char* name) { return {.name = name, .kind = Ki
 constexpr OptionRow Flag(const char* name, bool OptionState::*field) {
   return {.name = name, .kind = Kind::Flag, .flag = field};
 }
-constexpr OptionRow Integer(const char* name, int OptionState::*field) {
-  return {.name = name, .kind = Kind::Integer, .integer = field};
+constexpr OptionRow Integer(const char* name, int OptionState::*field, Range range = kAny,
+                            NotSet notSet = NotSet::kNever) {
+  return {.name = name, .kind = Kind::Integer, .range = range, .notSet = notSet, .integer = field};
 }
-constexpr OptionRow PositiveInt(const char* name, int OptionState::*field) {
-  return {.name = name, .kind = Kind::PositiveInt, .integer = field};
+constexpr OptionRow Number(const char* name, float OptionState::*field, Range range = kAny,
+                           NotSet notSet = NotSet::kNever) {
+  return {.name = name, .kind = Kind::Number, .range = range, .notSet = notSet, .number = field};
 }
-constexpr OptionRow Number(const char* name, float OptionState::*field) {
-  return {.name = name, .kind = Kind::Number, .number = field};
-}
-constexpr OptionRow Text(const char* name, std::string OptionState::*field) {
-  return {.name = name, .kind = Kind::Text, .text = field};
+constexpr OptionRow Text(const char* name, std::string OptionState::*field,
+                         NotSet notSet = NotSet::kNever) {
+  return {.name = name, .kind = Kind::Text, .notSet = notSet, .text = field};
 }
 constexpr OptionRow NonEmptyText(const char* name, std::string OptionState::*field) {
-  return {.name = name, .kind = Kind::NonEmptyText, .text = field};
+  return {.name = name, .kind = Kind::Text, .emptyChangesNothing = true, .text = field};
 }
 constexpr OptionRow Handled(const char* name, Handler handler) {
   return {.name = name, .kind = Kind::Handled, .handler = handler};
+}
+// Handled; a typed setter's empty text changes nothing.
+constexpr OptionRow HandledUnlessEmpty(const char* name, Handler handler) {
+  return {.name = name, .kind = Kind::Handled, .notSet = NotSet::kEmpty, .handler = handler};
 }
 
 using C = OptionContext;
@@ -81,7 +106,7 @@ const OptionRow kOptionTable[] = {
     Ignored("vpre"),
     Ignored("spre"),
     Refused("threads"),
-    Handled("f", [](C& c, const S&, const S& v) { SetFormat(c.options, c.log, v); }),
+    HandledUnlessEmpty("f", [](C& c, const S&, const S& v) { SetFormat(c.options, c.log, v); }),
     Handled("map", [](C& c, const S&, const S& v) { AddStreamMap(c.options, v); }),
     Handled("map_meta_data", [](C& c, const S&, const S& v) { AddMetaDataMap(c.options, v); }),
     Handled("t", [](C& c, const S&, const S& v) { SetRecordingTime(c.options, v); }),
@@ -127,15 +152,15 @@ const OptionRow kOptionTable[] = {
     Integer("vsync", &O::videoSyncMethod),
     Integer("async", &O::audioSyncMethod),
     Integer("vglobal", &O::videoGlobalHeader),
-    Integer("programid", &O::programId),
+    Integer("programid", &O::programId, kAny, NotSet::kNegative),
     Integer("vdt", &O::videoDiscard),
     Integer("dc", &O::intraDcPrecision),
-    Integer("vol", &O::audioVolume),
+    Integer("vol", &O::audioVolume, kAny, NotSet::kNegative),
     Number("adrift_threshold", &O::audioDriftThreshold),
     Number("dts_delta_threshold", &O::dtsDeltaThreshold),
     Number("aq", &O::audioQScale),
-    Number("muxdelay", &O::muxMaxDelay),
-    Number("muxpreload", &O::muxPreload),
+    Number("muxdelay", &O::muxMaxDelay, kAny, NotSet::kZeroOrLess),
+    Number("muxpreload", &O::muxPreload, kAny, NotSet::kZeroOrLess),
     Handled("v", [](C& c, const S& n, const S& v) { SetVerbosity(c.options, ReadIntValue(n, v)); }),
     Handled("target", [](C& c, const S&, const S& v) { ParseTarget(c, v); }),
     Handled("b", [](C& c, const S& n,
@@ -144,9 +169,9 @@ const OptionRow kOptionTable[] = {
                      const S& v) { SetBitrateOption(c.options, c.holders, c.log, n, v); }),
     Handled("ab", [](C& c, const S& n,
                      const S& v) { SetBitrateOption(c.options, c.holders, c.log, n, v); }),
-    Handled("r", [](C& c, const S&, const S& v) { SetFrameRate(c.options, v); }),
-    Handled("s", [](C& c, const S&, const S& v) { SetFrameSize(c.options, v); }),
-    Handled("aspect", [](C& c, const S&, const S& v) { SetAspect(c.options, v); }),
+    HandledUnlessEmpty("r", [](C& c, const S&, const S& v) { SetFrameRate(c.options, v); }),
+    HandledUnlessEmpty("s", [](C& c, const S&, const S& v) { SetFrameSize(c.options, v); }),
+    HandledUnlessEmpty("aspect", [](C& c, const S&, const S& v) { SetAspect(c.options, v); }),
     Handled("pix_fmt", [](C& c, const S&, const S& v) { SetPixelFormat(c.options, c.log, v); }),
     Handled("sample_fmt", [](C& c, const S&, const S& v) { SetSampleFormat(c.options, c.log, v); }),
     Handled("croptop", [](C& c, const S& n,
@@ -183,24 +208,28 @@ const OptionRow kOptionTable[] = {
     Handled("vstats", [](C& c, const S&, const S&) { EnableVstats(c.options, true); }),
     Handled("vstats_file", [](C& c, const S&, const S& v) { SetVstatsFile(c.options, v); }),
     Handled("vhook", [](C& c, const S&, const S& v) { AddVideoHook(c.options, c.hookModules, v); }),
-    Text("vfilters", &O::videoFilters),
+    Text("vfilters", &O::videoFilters, NotSet::kEmpty),
     Handled("intra_matrix",
             [](C& c, const S&, const S& v) { SetMatrix(c.options.intraMatrix, v); }),
     Handled("inter_matrix",
             [](C& c, const S&, const S& v) { SetMatrix(c.options.interMatrix, v); }),
     Integer("top", &O::topFieldFirst),
-    Handled("vtag", [](C& c, const S&,
-                       const S& v) { SetCodecTag(c.options.videoCodecTag, v, kVideoTagLength); }),
-    Handled("atag", [](C& c, const S&,
-                       const S& v) { SetCodecTag(c.options.audioCodecTag, v, kAudioTagLength); }),
+    HandledUnlessEmpty("vtag",
+                       [](C& c, const S&, const S& v) {
+                         SetCodecTag(c.options.videoCodecTag, v, kVideoTagLength);
+                       }),
+    HandledUnlessEmpty("atag",
+                       [](C& c, const S&, const S& v) {
+                         SetCodecTag(c.options.audioCodecTag, v, kAudioTagLength);
+                       }),
     Handled("newvideo",
             [](C& c, const S&, const S&) { AddStreamToLastOutput(c, StreamKind::Video); }),
     Handled("newaudio",
             [](C& c, const S&, const S&) { AddStreamToLastOutput(c, StreamKind::Audio); }),
     Handled("newsubtitle",
             [](C& c, const S&, const S&) { AddStreamToLastOutput(c, StreamKind::Subtitle); }),
-    PositiveInt("ar", &O::audioSampleRate),
-    PositiveInt("ac", &O::audioChannels),
+    Integer("ar", &O::audioSampleRate, kAboveZero),
+    Integer("ac", &O::audioChannels, kAboveZero),
     Text("alang", &O::audioLanguage),
     Text("slang", &O::subtitleLanguage),
     Integer("vc", &O::videoChannel),
@@ -219,23 +248,35 @@ const OptionRow* FindRow(const std::string& name) {
 void Apply(const OptionRow& row, OptionContext& context, const std::string& name,
            const std::string& value) {
   OptionState& options = context.options;
+  if (row.emptyChangesNothing && value.empty()) return;
   switch (row.kind) {
     case Kind::Ignored: return context.log.Info("Do nothing: option - " + name);
     case Kind::Refused: throw FFMpegException("TODO: option - " + name);
     case Kind::Flag: options.*row.flag = true; return;
-    case Kind::Integer: options.*row.integer = ReadIntValue(name, value); return;
-    case Kind::PositiveInt: {
+    case Kind::Integer: {
       const int number = ReadIntValue(name, value);
-      if (number > 0) options.*row.integer = number;
+      if (row.range.Holds(number)) options.*row.integer = number;
       return;
     }
-    case Kind::Number: options.*row.number = ReadNumberValue(name, value); return;
-    case Kind::Text: options.*row.text = value; return;
-    case Kind::NonEmptyText:
-      if (!value.empty()) options.*row.text = value;
+    case Kind::Number: {
+      const float number = ReadNumberValue(name, value);
+      if (row.range.Holds(number)) options.*row.number = number;
       return;
+    }
+    case Kind::Text: options.*row.text = value; return;
     case Kind::Handled: return row.handler(context, name, value);
   }
+}
+
+// Whether a typed setter's value (its exact text) says "not set".
+bool IsNotSet(NotSet notSet, const std::string& value) {
+  switch (notSet) {
+    case NotSet::kNever: return false;
+    case NotSet::kEmpty: return value.empty();
+    case NotSet::kNegative: return value.starts_with('-');
+    case NotSet::kZeroOrLess: return !(std::stod(value) > 0);  // NaN too
+  }
+  return false;
 }
 
 }  // namespace
@@ -245,6 +286,13 @@ bool ApplyEngineOption(OptionContext& context, const std::string& name, const st
   if (row == nullptr) return false;
   Apply(*row, context, name, value);
   return true;
+}
+
+void ApplySetterValue(OptionContext& context, const std::string& name, const std::string& value) {
+  const OptionRow* row = FindRow(name);
+  if (row == nullptr) throw std::logic_error("no engine option row \"" + name + "\"");
+  if (IsNotSet(row->notSet, value)) return;
+  Apply(*row, context, name, value);
 }
 
 bool IsEngineOption(const std::string& name) { return FindRow(name) != nullptr; }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <span>
 
 #include "binding/text_format.h"
 #include "binding/text_helpers.h"
@@ -109,73 +110,96 @@ void ApplyDiscBasics(OptionContext& context, const char* videoCodec, const char*
   SetGenericOption(options, context.holders, "gop", settings.gopSize);
 }
 
-void ApplyTargetSettings(OptionContext& context, const std::string& target, TvNorm norm) {
+// A value of the libraries' option tables a disc sets; keepChosen: not
+// when the user chose one (SVCD and DVD players take any rate up to their
+// maximum; a VCD's rates are fixed).
+struct DiscValue {
+  const char* name;
+  const char* value;
+  bool keepChosen = false;
+};
+
+enum class DiscChannels { kStereo, kStereoWhenMono };
+
+// What an MPEG disc sets, beside its norm's size, rate and group of pictures.
+struct DiscTarget {
+  const char* name;
+  const char* videoCodec;
+  const char* audioCodec;
+  const char* format;
+  const char* NormSettings::*size;
+  std::span<const DiscValue> values;
+  int sampleRate;
+  DiscChannels channels;
+  float muxPreload;  // seconds; 0: left as it is
+  const char* aspect;
+};
+
+constexpr DiscValue kVcdValues[] = {
+    {"b", "1150000"}, {"maxrate", "1150000"}, {"minrate", "1150000"}, {"bufsize", "327680"},
+    {"ab", "224000"}, {"packetsize", "2324"}, {"muxrate", "1411200"},
+};
+constexpr DiscValue kSvcdValues[] = {
+    {"b", "2040000", true},
+    {"maxrate", "2516000"},
+    {"minrate", "0"},
+    {"bufsize", "1835008"},
+    // The scan-offset flag of the codec flags is now an option of the MPEG-2
+    // encoder itself.
+    {"scan_offset", "1"},
+    {"ab", "224000", true},
+    {"packetsize", "2324"},
+};
+constexpr DiscValue kDvdValues[] = {
+    {"b", "6000000", true}, {"maxrate", "9000000"}, {"minrate", "0"},        {"bufsize", "1835008"},
+    {"ab", "448000", true}, {"packetsize", "2048"}, {"muxrate", "10080000"},
+};
+
+constexpr DiscTarget kDiscTargets[] = {
+    {"vcd", "mpeg1video", "mp2", "vcd", &NormSettings::vcdSize, kVcdValues, 44100,
+     DiscChannels::kStereo, 0.44f, "4:3"},
+    {"svcd", "mpeg2video", "mp2", "svcd", &NormSettings::svcdSize, kSvcdValues, 44100,
+     DiscChannels::kStereoWhenMono, 0.0f, "4:3"},
+    {"dvd", "mpeg2video", "ac3", "dvd", &NormSettings::dvdSize, kDvdValues, 48000,
+     DiscChannels::kStereoWhenMono, 0.0f, "16:9"},
+};
+
+void ApplyDisc(OptionContext& context, const DiscTarget& disc, const NormSettings& settings) {
   OptionState& options = context.options;
-  const NormSettings settings = SettingsOf(norm);
-  const auto generic = [&context](const char* name, const char* value) {
-    SetGenericOption(context.options, context.holders, name, value);
-  };
-  // The disc's rate, unless one was chosen: SVCD and DVD players take any
-  // rate up to their maximum (a VCD's rates are fixed).
-  const auto unlessChosen = [&](const char* name, const char* value) {
-    if (!OptionWasSet(options, name)) generic(name, value);
-  };
-  const auto stereoWhenMono = [&options] {
-    if (options.audioChannels == 1) options.audioChannels = 2;
-  };
-  if (target == "vcd") {
-    ApplyDiscBasics(context, "mpeg1video", "mp2", "vcd", settings.vcdSize, settings);
-    generic("b", "1150000");
-    generic("maxrate", "1150000");
-    generic("minrate", "1150000");
-    generic("bufsize", "327680");
-    generic("ab", "224000");
-    options.audioSampleRate = 44100;
-    options.audioChannels = 2;
-    generic("packetsize", "2324");
-    generic("muxrate", "1411200");
-    options.muxPreload = 0.44f;
-    ApplyDiscAspect(context, "4:3");
-  } else if (target == "svcd") {
-    ApplyDiscBasics(context, "mpeg2video", "mp2", "svcd", settings.svcdSize, settings);
-    unlessChosen("b", "2040000");
-    generic("maxrate", "2516000");
-    generic("minrate", "0");
-    generic("bufsize", "1835008");
-    // The scan-offset flag of the codec flags is now an option of the
-    // MPEG-2 encoder itself.
-    generic("scan_offset", "1");
-    unlessChosen("ab", "224000");
-    options.audioSampleRate = 44100;
-    stereoWhenMono();
-    generic("packetsize", "2324");
-    ApplyDiscAspect(context, "4:3");
-  } else if (target == "dvd") {
-    ApplyDiscBasics(context, "mpeg2video", "ac3", "dvd", settings.dvdSize, settings);
-    unlessChosen("b", "6000000");
-    generic("maxrate", "9000000");
-    generic("minrate", "0");
-    generic("bufsize", "1835008");
-    unlessChosen("ab", "448000");
-    options.audioSampleRate = 48000;
-    stereoWhenMono();
-    generic("packetsize", "2048");
-    generic("muxrate", "10080000");
-    ApplyDiscAspect(context, "16:9");
-  } else if (target == "dv" || target == "dv50") {
-    SetOutputFormat(options, context.log, "dv");
-    SetFrameSize(options, settings.dvdSize);
-    const bool pal = norm == TvNorm::Pal;
-    SetPixelFormat(options, context.log,
-                   target == "dv50" ? "yuv422p"
-                   : pal            ? "yuv420p"
-                                    : "yuv411p");
-    SetFrameRate(options, settings.frameRate);
-    options.audioSampleRate = 48000;
-    options.audioChannels = 2;
-  } else {
-    throw FFMpegException("Unknown target type");
+  ApplyDiscBasics(context, disc.videoCodec, disc.audioCodec, disc.format, settings.*disc.size,
+                  settings);
+  for (const DiscValue& value : disc.values) {
+    if (value.keepChosen && OptionWasSet(options, value.name)) continue;
+    SetGenericOption(options, context.holders, value.name, value.value);
   }
+  options.audioSampleRate = disc.sampleRate;
+  if (disc.channels == DiscChannels::kStereo || options.audioChannels == 1) {
+    options.audioChannels = 2;
+  }
+  if (disc.muxPreload > 0) options.muxPreload = disc.muxPreload;
+  ApplyDiscAspect(context, disc.aspect);
+}
+
+// DV: a camera's tape format, not an MPEG disc.
+void ApplyDv(OptionContext& context, const std::string& target, TvNorm norm,
+             const NormSettings& settings) {
+  OptionState& options = context.options;
+  SetOutputFormat(options, context.log, "dv");
+  SetFrameSize(options, settings.dvdSize);
+  const bool pal = norm == TvNorm::Pal;
+  SetPixelFormat(options, context.log, target == "dv50" ? "yuv422p" : pal ? "yuv420p" : "yuv411p");
+  SetFrameRate(options, settings.frameRate);
+  options.audioSampleRate = 48000;
+  options.audioChannels = 2;
+}
+
+void ApplyTargetSettings(OptionContext& context, const std::string& target, TvNorm norm) {
+  const NormSettings settings = SettingsOf(norm);
+  for (const DiscTarget& disc : kDiscTargets) {
+    if (target == disc.name) return ApplyDisc(context, disc, settings);
+  }
+  if (target == "dv" || target == "dv50") return ApplyDv(context, target, norm, settings);
+  throw FFMpegException("Unknown target type");
 }
 
 }  // namespace

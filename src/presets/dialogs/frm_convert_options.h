@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "component/task_options.h"
 #include "presets/settings_locations.h"
+#include "records/task_options.h"
 
 namespace ombrel {
 
