@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <QtGlobal>
 #include <stdexcept>
+#include <vector>
 
 #include "binding/library_log.h"
 #include "binding/saturating_int.h"
@@ -13,7 +14,7 @@ namespace ombrel {
 
 template <typename Handler>
 void TCustomFFmpegVCL::Raise(const TFFmpeg* task, Handler&& handler) {
-  if (destroying_ || (task != nullptr && task->Removed)) return;
+  if (destroying_ || WasRemoved(task)) return;
   const int index = task != nullptr ? task->TaskIndex : -1;
   // A failing handler must not end the worker that waits for it.
   try {
@@ -32,7 +33,7 @@ void TCustomFFmpegVCL::RaiseHook(const TFFmpeg* task, Handler&& handler) {
   std::string failure;
   bool failed = false;
   Synchronize([&] {
-    if (destroying_ || (task != nullptr && task->Removed)) return;
+    if (destroying_ || WasRemoved(task)) return;
     try {
       handler(task != nullptr ? task->TaskIndex : -1);
     } catch (const std::exception& error) {
@@ -47,53 +48,44 @@ void TCustomFFmpegVCL::RaiseHook(const TFFmpeg* task, Handler&& handler) {
 }
 
 void TCustomFFmpegVCL::Start(int parallelCount) {
-  if (runActive_ || tasks_.Count() == 0) return;
+  if (run_ || tasks_.Count() == 0) return;
   ClearPendingLibraryText();
-  runTaskCount_ = 0;
+  std::vector<uint64_t> notRunYet;
   for (int i = 0; i < tasks_.Count(); ++i) {
-    TFFmpeg& task = tasks_.At(i);
-    task.InRun = task.RunState() == TaskRunState::Idle;
-    task.Reported = false;
-    task.Scheduled = false;
-    runTaskCount_ += task.InRun ? 1 : 0;
+    const TFFmpeg& task = tasks_.At(i);
+    if (task.RunState() == TaskRunState::Idle) notRunYet.push_back(task.Serial);
   }
-  runActive_ = true;
+  run_.emplace(notRunYet);
   runPaused_ = false;
   parallelCount_ = parallelCount;
-  pendingCount_ = runTaskCount_;
-  finishedCount_ = 0;
-  if (runTaskCount_ == 0) {
+  if (run_->TaskCount() == 0) {
     // Every task has run already: the run ends at once.
     QTimer::singleShot(0, this, [this] { RaiseRunEnd(); });
     return;
   }
   StartNextTask();
-  for (int started = 1; pendingCount_ > 0 && started < parallelCount; ++started) StartNextTask();
+  // A task that fails at once may have ended the run already.
+  for (int started = 1; run_ && run_->PendingCount() > 0 && started < parallelCount; ++started) {
+    StartNextTask();
+  }
 }
 
 void TCustomFFmpegVCL::StartNextTask() {
-  if (pendingCount_ <= 0) return;
+  if (!run_ || run_->PendingCount() <= 0) return;
   TFFmpeg* next = nullptr;
   for (int i = 0; i < tasks_.Count() && next == nullptr; ++i) {
-    TFFmpeg& task = tasks_.At(i);
-    if (task.InRun && !task.Scheduled && task.RunState() == TaskRunState::Idle) next = &task;
+    if (run_->Waiting(tasks_.At(i).Serial)) next = &tasks_.At(i);
   }
   if (next == nullptr) return;
-  --pendingCount_;
+  run_->MarkStarted(next->Serial);
   if (parallelCount_ > 0) return RunTask(*next);
-  next->Scheduled = true;
   QTimer::singleShot(100, this, [this, serial = next->Serial] {
     for (int i = 0; i < tasks_.Count(); ++i) {
-      if (tasks_.At(i).Serial == serial) return RunScheduledTask(&tasks_.At(i));
+      if (tasks_.At(i).Serial == serial) return RunTask(tasks_.At(i));
     }
-    RunScheduledTask(nullptr);  // removed meanwhile
+    // Removed meanwhile: its run goes on without it.
+    if (run_ && run_->Contains(serial)) ContinueRun();
   });
-}
-
-void TCustomFFmpegVCL::RunScheduledTask(TFFmpeg* task) {
-  if (task == nullptr) return ContinueRun();
-  task->Scheduled = false;
-  RunTask(*task);
 }
 
 void TCustomFFmpegVCL::RunTask(TFFmpeg& task) {
@@ -106,28 +98,23 @@ void TCustomFFmpegVCL::RunTask(TFFmpeg& task) {
 }
 
 void TCustomFFmpegVCL::ContinueRun() {
-  if (!runActive_ || destroying_) return;
-  if (pendingCount_ > 0) return StartNextTask();
-  if (finishedCount_ >= runTaskCount_) RaiseRunEnd();
+  if (!run_ || destroying_) return;
+  if (run_->PendingCount() > 0) return StartNextTask();
+  if (run_->AllReported()) RaiseRunEnd();
 }
 
-void TCustomFFmpegVCL::ForgetFromRun(TFFmpeg& task) {
-  if (!runActive_ || !task.InRun) return;
-  --runTaskCount_;
-  if (task.Reported) {
-    --finishedCount_;
-  } else if (task.RunState() == TaskRunState::Idle && !task.Scheduled && pendingCount_ > 0) {
-    --pendingCount_;
-  }
+void TCustomFFmpegVCL::ForgetFromRun(const TFFmpeg& task) {
+  if (!run_ || !run_->Contains(task.Serial)) return;
+  run_->MarkRemoved(task.Serial);
   // Without a task left to end it, the run ends now.
   QTimer::singleShot(0, this, [this] {
-    if (runActive_ && pendingCount_ <= 0 && finishedCount_ >= runTaskCount_) RaiseRunEnd();
+    if (run_ && run_->AllReported()) RaiseRunEnd();
   });
 }
 
 void TCustomFFmpegVCL::RaiseRunEnd() {
-  if (!runActive_) return;
-  runActive_ = false;
+  if (!run_) return;
+  run_.reset();
   runPaused_ = false;
   if (OnTerminate) Raise(nullptr, [&](int) { OnTerminate(-1, true, false, std::string()); });
   ClearPendingLibraryText();
@@ -135,34 +122,32 @@ void TCustomFFmpegVCL::RaiseRunEnd() {
 
 void TCustomFFmpegVCL::RaiseTermination(TFFmpeg* task) {
   if (task == nullptr) return RaiseRunEnd();
-  if (task->InRun && !task->Removed) {
-    // Counted before the handler, which may remove the task.
-    task->Reported = true;
-    ++finishedCount_;
-  }
+  // Counted before the handler, which may remove the task.
+  if (run_) run_->MarkReported(task->Serial);
   if (OnTerminate) {
     Raise(task, [&](int index) {
       OnTerminate(index, task->Finished(), task->ExceptionRaised(), task->TerminateMessage());
     });
   }
-  if (task->InRun) ContinueRun();
+  // It moves its own run on, even when it was removed since; never a later run.
+  if (run_ && run_->Contains(task->Serial)) ContinueRun();
 }
 
 void TCustomFFmpegVCL::StopAll() {
-  pendingCount_ = 0;
   for (int i = 0; i < tasks_.Count(); ++i) {
     TFFmpeg& task = tasks_.At(i);
     if (task.Running()) {
       task.RequestStop();
-    } else if (runActive_ && task.InRun && task.RunState() == TaskRunState::Idle) {
-      task.Scheduled = false;
+    } else if (run_ && run_->Contains(task.Serial) && task.RunState() == TaskRunState::Idle) {
+      // Waiting, or its start scheduled: it ends without running.
+      run_->MarkStarted(task.Serial);
       task.TerminateWithoutRunning();
     }
   }
 }
 
 void TCustomFFmpegVCL::PauseAll() {
-  if (!runActive_) return;
+  if (!run_) return;
   // Tasks that start later in this run start paused.
   runPaused_ = parallelCount_ > 0;
   for (int i = 0; i < tasks_.Count(); ++i) {

@@ -122,7 +122,6 @@ bool TCustomFFmpegVCL::SetOutput(int index, const std::string& fileName,
 void TCustomFFmpegVCL::RemoveTask(int index) {
   if (index < 0 || index >= tasks_.Count()) return;
   std::unique_ptr<TFFmpeg> task = tasks_.Take(index);
-  task->Removed = true;
   ForgetFromRun(*task);
   if (task->Running()) task->RequestStop();
   // A task whose thread still runs (perhaps waiting for the handler that
@@ -159,8 +158,7 @@ void TCustomFFmpegVCL::TaskThreadEnded() {
 void TCustomFFmpegVCL::FreeEndedTasks() { removedTasks_.TakeEnded(); }
 
 void TCustomFFmpegVCL::StopAndJoinEveryTask() {
-  pendingCount_ = 0;
-  runActive_ = false;
+  run_.reset();
   for (TFFmpegList* list : {&tasks_, &removedTasks_}) {
     for (int i = 0; i < list->Count(); ++i) {
       if (list->At(i).Running()) list->At(i).RequestStop();

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "component/component_types.h"
 #include "component/ffmpeg_list.h"
+#include "component/run_task_states.h"
 #include "engine/engine_events.h"
 #include "probe/av_probe.h"
 #include "records/task_options.h"
@@ -110,8 +112,9 @@ class TCustomFFmpegVCL : public QObject {
   void ContinueRun();
   void StartNextTask();
   void RunTask(TFFmpeg& task);
-  void RunScheduledTask(TFFmpeg* task);
-  void ForgetFromRun(TFFmpeg& task);
+  void ForgetFromRun(const TFFmpeg& task);
+  // Taken out of the list while its thread still runs: its events are dropped.
+  bool WasRemoved(const TFFmpeg* task) const { return removedTasks_.Contains(task); }
   void FreeEndedTasks();
   void StopAndJoinEveryTask();
   int CodecThreadCount() const;
@@ -127,12 +130,9 @@ class TCustomFFmpegVCL : public QObject {
   // Removed tasks whose threads still run; freed when they have ended.
   TFFmpegList removedTasks_;
 
-  // The current run.
-  bool runActive_ = false;
+  // The current run: none between runs.
+  std::optional<RunTaskStates> run_;
   int parallelCount_ = 0;
-  int runTaskCount_ = 0;
-  int pendingCount_ = 0;
-  int finishedCount_ = 0;
   bool runPaused_ = false;
   bool destroying_ = false;
 };

@@ -5,6 +5,7 @@
 namespace ombrel {
 
 bool TFFmpegList::Contains(const TFFmpeg* task) const {
+  std::lock_guard lock(mutex_);
   return std::any_of(tasks_.begin(), tasks_.end(), [&](const auto& t) { return t.get() == task; });
 }
 

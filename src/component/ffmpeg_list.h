@@ -1,5 +1,5 @@
 // The component's ordered list of tasks; owns them. Changed on the main
-// thread only; FindByThread may be asked from any thread.
+// thread only; Contains and FindByThread may be asked from any thread.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,7 @@ class TFFmpegList {
   void Renumber();
 
   std::vector<std::unique_ptr<TFFmpeg>> tasks_;
-  mutable std::mutex mutex_;  // against FindByThread of other threads
+  mutable std::mutex mutex_;  // against Contains and FindByThread of other threads
 };
 
 }  // namespace ombrel

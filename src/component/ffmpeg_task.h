@@ -64,15 +64,6 @@ class TFFmpeg : public TCustomFFmpeg, private EngineEvents {
   bool ThreadsEnded() const { return !threadBusy_.load(); }
   void JoinThread();
 
-  // Set when the task leaves the list; its events are no longer raised.
-  bool Removed = false;
-  // Part of the current run of the component.
-  bool InRun = false;
-  // Its start is scheduled on the main thread's timer.
-  bool Scheduled = false;
-  // Its termination was reported and counted in the current run.
-  bool Reported = false;
-
  private:
   void OnLog(int level, const std::string& text) override;
   bool ReceivesProgress() const override { return true; }
