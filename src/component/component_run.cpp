@@ -122,15 +122,18 @@ void TCustomFFmpegVCL::RaiseRunEnd() {
 
 void TCustomFFmpegVCL::RaiseTermination(TFFmpeg* task) {
   if (task == nullptr) return RaiseRunEnd();
-  // Counted before the handler, which may remove the task.
-  if (run_) run_->MarkReported(task->Serial);
+  // The handler may remove the task, and free it when no thread of it runs
+  // (it failed at its start on this thread): only its serial is used after.
+  const uint64_t serial = task->Serial;
+  // Counted before the handler.
+  if (run_) run_->MarkReported(serial);
   if (OnTerminate) {
     Raise(task, [&](int index) {
       OnTerminate(index, task->Finished(), task->ExceptionRaised(), task->TerminateMessage());
     });
   }
   // It moves its own run on, even when it was removed since; never a later run.
-  if (run_ && run_->Contains(task->Serial)) ContinueRun();
+  if (run_ && run_->Contains(serial)) ContinueRun();
 }
 
 void TCustomFFmpegVCL::StopAll() {

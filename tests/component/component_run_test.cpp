@@ -334,6 +334,25 @@ TEST_F(ComponentRunTest, HandlersMayClearOrRemoveTasks) {
   for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) ExpectWholeOutput(name);
 }
 
+// A task without output fails as it starts, on the main thread and with no
+// thread of its own: removing it from its termination frees it at once.
+TEST_F(ComponentRunTest, AHandlerMayRemoveATaskThatFailedAtItsStart) {
+  RecordEvents();
+  ASSERT_EQ(component->AddTask(fixtures::FixturePath(fixtures::kH264Aac).string()), 0);
+  AddConversion(fixtures::kH264Aac, "b.mp4");
+  const TTerminateEvent record = component->OnTerminate;
+  component->OnTerminate = [&](int index, bool finished, bool exception, const std::string& text) {
+    record(index, finished, exception, text);
+    if (exception) component->RemoveTask(index);
+  };
+  component->Start(1);
+  ASSERT_TRUE(WaitForRunEnd());
+  std::vector<std::pair<int, bool>> ends;
+  for (const RecordedEvent& end : Terminations()) ends.emplace_back(end.index, end.finished);
+  EXPECT_EQ(ends, (std::vector<std::pair<int, bool>>{{0, false}, {0, true}, {-1, true}}));
+  EXPECT_EQ(component->TaskCount(), 1);
+}
+
 TEST_F(ComponentRunTest, RemovingTheRunningTaskStopsItAndTheRunGoesOn) {
   RecordEvents();
   AddConversion(fixtures::kH264Aac, "a.mp4", kRealTime);
