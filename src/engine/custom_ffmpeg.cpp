@@ -64,7 +64,6 @@ void TCustomFFmpeg::ResetOptions() { state_->options = OptionState{}; }
 void TCustomFFmpeg::Prepare() {
   if (!MediaLibrariesBound()) return;
   ReleaseAll();
-  ResetOptions();
   state_->options.totalDurationMs = -1;
   state_->holders.Create(state_->options.scalerFlags);
   state_->control.Reset();
@@ -83,23 +82,8 @@ void TCustomFFmpeg::ReleaseAll() {
   for (OutputFile& output : state.outputs) output.Close();
   state.outputs.clear();
   state.inputs.clear();
-  OptionState& options = state.options;
-  options.intraMatrix.reset();
-  options.interMatrix.reset();
-  options.vstatsFileName.clear();
-  options.setOptionNames.clear();
-  options.privateOptions.clear();
-  options.audioCodecName.clear();
-  options.subtitleCodecName.clear();
-  options.videoCodecName.clear();
-  options.videoStandard.clear();
-  options.videoRcOverride.clear();
-  options.audioLanguage.clear();
-  options.subtitleLanguage.clear();
+  ResetOptions();
   state.hookModules.Release();
-  state.hooks.Reset();
-  state.preview.Reset();
-  state.videoStatsFile.reset();
 }
 
 bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {

@@ -38,8 +38,8 @@ class TCustomFFmpeg {
   // Releases any earlier use, resets the options and creates the option
   // holders. Does nothing while the media libraries are not bound.
   void Prepare();
-  // Closes every file, deleting an output the engine created that is still
-  // empty, and frees the holders and hook modules.
+  // Closes every file (an output not finished leaves nothing behind), frees
+  // the holders and hook modules and puts the options to their reset values.
   void ReleaseAll();
   void ResetOptions();
 

@@ -1,6 +1,7 @@
-// Everything one engine holds: its options, the library option holders, the
-// opened files and hook modules. The facade keeps it behind a pointer so
-// that its users never see the libraries' headers.
+// Everything one engine holds between conversions: its options, the library
+// option holders, the opened files, hook modules and what the last
+// conversion left. What one conversion makes lives in its TranscodeRun. The facade keeps it behind
+// a pointer so that its users never see the libraries' headers.
 #pragma once
 
 #include <array>
@@ -10,15 +11,12 @@
 
 #include "engine/engine_events.h"
 #include "engine/hooks/frame_hook_modules.h"
-#include "engine/hooks/frame_hooks.h"
 #include "engine/hooks/hook_time_ranges.h"
 #include "engine/opening/input_file.h"
 #include "engine/opening/output_file.h"
 #include "engine/options/option_context.h"
 #include "engine/options/option_holders.h"
 #include "engine/options/option_state.h"
-#include "engine/preview/preview.h"
-#include "engine/support/file_ptr.h"
 #include "engine/transcode/run_control.h"
 
 namespace ombrel {
@@ -49,18 +47,13 @@ struct EngineState {
   // Bit 0: show the pictures being encoded in the preview; read and written
   // under the preview lock.
   uint32_t engineFlags = 0;
-  FrameHookState hooks;
-  PreviewState preview;
   // Where the frame-hook modules run when no handler decides, ordered by end.
   std::vector<HookTimeRange> hookRanges;
   // Microseconds between progress reports.
   int64_t progressInterval = 500000;
   // Counts of the rounded quantisers of the first video output, one per
-  // report (option "qphist"); kept for the engine's life.
+  // report (option "qphist"); kept for the engine's life, across runs.
   std::array<int, 52> qpHistogram{};
-  // The video statistics file (options "vstats", "vstats_file"), opened on
-  // the first encoded picture.
-  FilePtr videoStatsFile;
 };
 
 }  // namespace ombrel

@@ -35,8 +35,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::chrono::seconds kDeadline{60};
-constexpr int kStoppedExit = 130;
-constexpr int kFailedExit = 1;
 
 // The result event of the run's one file; none when there is none.
 std::optional<JsonObject> ResultOf(const ProcessOutput& output) {

@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::chrono::seconds kDeadline{300};
-constexpr int kLongClipSeconds = 120;
-constexpr int kStoppedExit = 130;
 
 std::string ReadBytes(const fs::path& file) {
   std::ifstream stream(file, std::ios::binary);
@@ -62,14 +60,6 @@ class CliOutputsTest : public BoundLibrariesTest {
     fs::create_directories(outputs);
   }
 
-  // Upscaling a long clip to a large picture at a high rate keeps the H.264
-  // encoder busy: its conversion still runs when the test acts on it.
-  fs::path LongClip(const std::string& name) const {
-    const fs::path clip = sandbox.SourceFolder() / name;
-    WriteClip(clip, kLongClipSeconds, 320, 240, ClipPicture::kMovingBar);
-    return clip;
-  }
-
   std::unique_ptr<ConvertProcess> StartSlowRun(const fs::path& file,
                                                const std::vector<std::string>& options = {}) const {
     std::vector<std::string> arguments = {
@@ -93,7 +83,7 @@ class CliOutputsTest : public BoundLibrariesTest {
 };
 
 TEST_F(CliOutputsTest, AKilledRunLeavesNoFileUnderAFinalNameAndTheNextRunClearsItsPartial) {
-  const fs::path longClip = LongClip("long.avi");
+  const fs::path longClip = sandbox.AddLongClip("long.avi");
   const auto process = StartSlowRun(longClip);
   pid_t worker = -1;
   ASSERT_NO_FATAL_FAILURE(WaitUntilConverting(*process, longClip, worker));
@@ -117,7 +107,7 @@ TEST_F(CliOutputsTest, AKilledRunLeavesNoFileUnderAFinalNameAndTheNextRunClearsI
 // `timeout` signals the program and then its process group: the program
 // and its worker each get the stop more than once, within a moment.
 TEST_F(CliOutputsTest, StopSignalsInQuickSuccessionStillFinishTheOutput) {
-  const fs::path longClip = LongClip("long.avi");
+  const fs::path longClip = sandbox.AddLongClip("long.avi");
   const auto process = StartSlowRun(longClip);
   pid_t worker = -1;
   ASSERT_NO_FATAL_FAILURE(WaitUntilConverting(*process, longClip, worker));
@@ -171,7 +161,7 @@ TEST_F(CliOutputsTest, TwoRunsAtOnceOnOneSourceWriteTwoCompleteOutputs) {
 }
 
 TEST_F(CliOutputsTest, AStoppedOverwriteKeepsTheOldFileByteForByte) {
-  const fs::path longClip = LongClip("long.avi");
+  const fs::path longClip = sandbox.AddLongClip("long.avi");
   const fs::path old = outputs / "long_(new).mp4";
   fs::copy_file(fixtures::FixturePath(fixtures::kH264Aac), old);
   const std::string oldBytes = ReadBytes(old);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "fixture_catalogue.h"
+#include "test_clips.h"
 
 namespace ombrel::testing {
 namespace {
@@ -32,6 +33,12 @@ fs::path CliSandbox::AddSource(const char* fixture, const std::string& name) con
   const fs::path target = SourceFolder() / (name.empty() ? std::string(fixture) : name);
   fs::copy_file(fixtures::FixturePath(fixture), target);
   return target;
+}
+
+fs::path CliSandbox::AddLongClip(const std::string& name) const {
+  const fs::path clip = SourceFolder() / name;
+  WriteLongClip(clip);
+  return clip;
 }
 
 void CliSandbox::SetOption(const std::string& key, const std::string& value) const {

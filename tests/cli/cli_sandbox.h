@@ -26,6 +26,8 @@ class CliSandbox {
 
   // Copies a fixture into the source folder (as name, else its own name).
   std::filesystem::path AddSource(const char* fixture, const std::string& name = {}) const;
+  // Writes a long clip (WriteLongClip) into the source folder as name.
+  std::filesystem::path AddLongClip(const std::string& name) const;
   // Adds "Key=value" to the settings file's [Options].
   void SetOption(const std::string& key, const std::string& value) const;
   // "NAME=VALUE" in the environment of every later run.

@@ -23,9 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kLongClipSeconds = 120;
-constexpr int kStoppedExit = 130;
-
 bool Contains(const std::string& text, const std::string& piece) {
   return text.find(piece) != std::string::npos;
 }
@@ -33,7 +30,7 @@ bool Contains(const std::string& text, const std::string& piece) {
 class CliStopTest : public BoundLibrariesTest {
  protected:
   void SetUp() override {
-    WriteClip(longClip, kLongClipSeconds, 320, 240, ClipPicture::kMovingBar);
+    WriteLongClip(longClip);
     waiting = sandbox.AddSource(fixtures::kH264Aac, "waiting.mp4");
   }
 

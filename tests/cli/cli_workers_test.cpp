@@ -27,9 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds kDeadline{300};
-constexpr int kLongClipSeconds = 120;
-constexpr int kFailedExit = 1;
-constexpr int kStoppedExit = 130;
 constexpr char kAbortVariable[] = "OMBREL_WORKER_ABORT_FOR";
 
 bool Contains(const std::string& text, const std::string& piece) {
@@ -70,14 +67,6 @@ void ExpectDecodedPictures(const fs::path& output) {
 
 class CliWorkersTest : public BoundLibrariesTest {
  protected:
-  // Upscaling a long clip to a large picture at a high rate keeps the H.264
-  // encoder busy: its conversion still runs when the test acts on it.
-  fs::path LongClip(const std::string& name) const {
-    const fs::path clip = sandbox.SourceFolder() / name;
-    WriteClip(clip, kLongClipSeconds, 320, 240, ClipPicture::kMovingBar);
-    return clip;
-  }
-
   std::unique_ptr<ConvertProcess> StartSlowRun(const std::vector<std::string>& options,
                                                const std::vector<fs::path>& files) const {
     std::vector<std::string> arguments = {"--json",  "--preset",        "10",  "--frame-size",
@@ -146,7 +135,7 @@ TEST_F(CliWorkersTest, AWorkerThatAbortsFailsItsFileAndTheBatchGoesOn) {
 }
 
 TEST_F(CliWorkersTest, AWorkerKilledFromOutsideFailsItsFileAlone) {
-  const fs::path longClip = LongClip("long.avi");
+  const fs::path longClip = sandbox.AddLongClip("long.avi");
   const fs::path first = sandbox.AddSource(fixtures::kH264Aac, "first.mp4");
   const fs::path second = sandbox.AddSource(fixtures::kMpeg4Mp3, "second.avi");
   const auto process =
@@ -180,7 +169,8 @@ TEST_F(CliWorkersTest, AWorkerKilledFromOutsideFailsItsFileAlone) {
 }
 
 TEST_F(CliWorkersTest, AStopReachesEveryWorkerAndKeepsTheirFinishedOutputs) {
-  const std::vector<fs::path> running = {LongClip("long1.avi"), LongClip("long2.avi")};
+  const std::vector<fs::path> running = {sandbox.AddLongClip("long1.avi"),
+                                         sandbox.AddLongClip("long2.avi")};
   const fs::path waiting = sandbox.AddSource(fixtures::kH264Aac, "waiting.mp4");
   const auto process = StartSlowRun({"--jobs", "2"}, {running[0], running[1], waiting});
   for (const fs::path& file : running) {
@@ -213,7 +203,7 @@ TEST_F(CliWorkersTest, AStopReachesEveryWorkerAndKeepsTheirFinishedOutputs) {
 // The worker shares the program's standard error: the run's output ends only
 // when the worker has ended too.
 TEST_F(CliWorkersTest, AWorkerWhoseProgramIsKilledStopsAndFinishesItsOutput) {
-  const fs::path longClip = LongClip("long.avi");
+  const fs::path longClip = sandbox.AddLongClip("long.avi");
   const auto process = StartSlowRun({"--log-level", "debug"}, {longClip});
   ASSERT_GT(WorkerPid(*process, longClip), 0) << "no line told the worker's process";
   ASSERT_TRUE(WaitForEvent(*process, WrittenProgressOf(longClip)).has_value());

@@ -12,6 +12,10 @@
 
 namespace ombrel::testing {
 
+// ombrel-convert's exit statuses for a failed file and for a stopped run.
+inline constexpr int kFailedExit = 1;
+inline constexpr int kStoppedExit = 130;
+
 struct ProcessOutput {
   int exitCode = -1;   // -1 when a signal ended it
   int endSignal = 0;   // the signal that ended it, 0 when it exited

@@ -99,4 +99,8 @@ void WriteClip(const std::filesystem::path& file, int seconds, int width, int he
   output.Finish();
 }
 
+void WriteLongClip(const std::filesystem::path& file) {
+  WriteClip(file, kLongClipSeconds, 320, 240, ClipPicture::kMovingBar);
+}
+
 }  // namespace ombrel::testing

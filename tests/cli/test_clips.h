@@ -15,8 +15,14 @@ enum class ClipPicture {
   kNoise,      // every pixel random: no encoder squeezes it
 };
 
+// Long enough that converting it, upscaled to a large picture at a high
+// rate, keeps the H.264 encoder busy: it still runs when a test acts on it.
+inline constexpr int kLongClipSeconds = 120;
+
 // Throws MediaError.
 void WriteClip(const std::filesystem::path& file, int seconds, int width, int height,
                ClipPicture picture);
+// A kLongClipSeconds clip of the moving bar at 320x240. Throws MediaError.
+void WriteLongClip(const std::filesystem::path& file);
 
 }  // namespace ombrel::testing

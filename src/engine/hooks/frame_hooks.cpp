@@ -10,12 +10,12 @@ namespace ombrel {
 namespace {
 
 bool CustomHookActive(const TranscodeRun& run) {
-  return !run.engine.hooks.customStopped && run.engine.events != nullptr &&
+  return !run.hooks.customStopped && run.engine.events != nullptr &&
          run.engine.events->HasCustomHook();
 }
 
 bool ModulesActive(const TranscodeRun& run) {
-  return run.options.usingVideoHooks && !run.engine.hooks.modulesStopped;
+  return run.options.usingVideoHooks && !run.hooks.modulesStopped;
 }
 
 void StopModules(FrameHookState& hooks) {
@@ -25,7 +25,7 @@ void StopModules(FrameHookState& hooks) {
 
 // The handler sees the previous picture's decision and may change it.
 void AskBeforeHook(TranscodeRun& run, int64_t time) {
-  FrameHookState& hooks = run.engine.hooks;
+  FrameHookState& hooks = run.hooks;
   int action = static_cast<int>(hooks.action);
   try {
     run.engine.events->OnBeforeHook(time, action);
@@ -39,7 +39,7 @@ void AskBeforeHook(TranscodeRun& run, int64_t time) {
 
 // Ranges are ordered by end; the search starts at the one that matched last.
 void MatchTimeRanges(TranscodeRun& run, int64_t time) {
-  FrameHookState& hooks = run.engine.hooks;
+  FrameHookState& hooks = run.hooks;
   const std::vector<HookTimeRange>& ranges = run.engine.hookRanges;
   hooks.action = HookAction::Ignore;
   for (size_t i = hooks.rangeIndex; i < ranges.size(); ++i) {
@@ -61,7 +61,7 @@ void DecideHookAction(TranscodeRun& run, int64_t time) {
 }
 
 void RunCustomHook(TranscodeRun& run, AVFrame& picture, int64_t time) {
-  FrameHookState& hooks = run.engine.hooks;
+  FrameHookState& hooks = run.hooks;
   bool stop = !hooks.converter.PictureToBitmap(picture);
   if (stop) run.log.Write(0, "Cannot initialize the toRGB conversion context");
   bool update = !stop;
@@ -96,19 +96,10 @@ void ProcessModules(TranscodeRun& run, AVFrame& picture, int64_t time) {
 
 }  // namespace
 
-void FrameHookState::Reset() {
-  action = HookAction::Continue;
-  rangeIndex = 0;
-  modulesStopped = false;
-  customStopped = false;
-  frameCounter = 0;
-  converter.Reset();
-}
-
 bool HooksWrite(const TranscodeRun& run) { return CustomHookActive(run) || ModulesActive(run); }
 
 void RunFrameHooks(TranscodeRun& run, AVFrame& picture, int64_t time) {
-  FrameHookState& hooks = run.engine.hooks;
+  FrameHookState& hooks = run.hooks;
   ++hooks.frameCounter;
   if (CustomHookActive(run)) return RunCustomHook(run, picture, time);
   if (!ModulesActive(run)) return;

@@ -16,7 +16,7 @@ namespace ombrel {
 
 class TranscodeRun;
 
-// What the hooks of one engine remember from picture to picture.
+// What the hooks remember from picture to picture during one conversion.
 struct FrameHookState {
   HookAction action = HookAction::Continue;
   size_t rangeIndex = 0;        // the range that matched last
@@ -24,8 +24,6 @@ struct FrameHookState {
   bool customStopped = false;   // the custom hook sees no more pictures
   int frameCounter = 0;         // decoded pictures so far
   RgbConverter converter;
-
-  void Reset();
 };
 
 // Counts the picture and gives the hooks their turn on it; picture must be

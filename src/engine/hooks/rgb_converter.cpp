@@ -42,12 +42,4 @@ bool RgbConverter::BitmapToPicture(AVFrame& picture) {
   return true;
 }
 
-void RgbConverter::Reset() {
-  bytes_.clear();
-  bytes_.shrink_to_fit();
-  bitmap_ = {};
-  toRgb_.reset();
-  fromRgb_.reset();
-}
-
 }  // namespace ombrel

@@ -21,7 +21,6 @@ class RgbConverter {
   bool BitmapToPicture(AVFrame& picture);
 
   Bgr24Image& Bitmap() { return bitmap_; }
-  void Reset();
 
  private:
   std::vector<uint8_t> bytes_;

@@ -23,15 +23,8 @@ bool EngineFlagsSet(const EngineState& engine) {
   return engine.engineFlags != 0;
 }
 
-void PreviewState::Reset() {
-  window.reset();
-  converter.Reset();
-  lastPreviewTime = 0;
-}
-
-void ShowPreview(EngineState& engine, const AVFrame& picture, const AVCodecContext& encoder,
-                 int frameNumber) {
-  PreviewState& preview = engine.preview;
+void ShowPreview(PreviewState& preview, EngineState& engine, const AVFrame& picture,
+                 const AVCodecContext& encoder, int frameNumber) {
   if (!PreviewOn(engine)) {
     preview.window.reset();  // turned off, perhaps by the component
     return;

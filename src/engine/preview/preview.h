@@ -24,8 +24,6 @@ struct PreviewState {
   std::unique_ptr<PreviewWindow> window;
   int64_t lastPreviewTime = 0;  // clock, µs
   int64_t interval = 100000;    // µs between two previews
-
-  void Reset();
 };
 
 inline constexpr uint32_t kPreviewFlag = 1;
@@ -33,8 +31,9 @@ inline constexpr uint32_t kPreviewFlag = 1;
 // Whether any of the engine's flags is set (read under the preview lock).
 bool EngineFlagsSet(const EngineState& engine);
 
-// picture: as given to encoder, its pts in the encoder's time base.
-void ShowPreview(EngineState& engine, const AVFrame& picture, const AVCodecContext& encoder,
-                 int frameNumber);
+// picture: as given to encoder, its pts in the encoder's time base; engine:
+// whose preview switch decides.
+void ShowPreview(PreviewState& preview, EngineState& engine, const AVFrame& picture,
+                 const AVCodecContext& encoder, int frameNumber);
 
 }  // namespace ombrel

@@ -297,7 +297,7 @@ void WriteTrailers(TranscodeRun& run) {
 void FinishFiles(TranscodeRun& run, bool complete) {
   for (OutputFile& output : run.outputs) {
     output.FinishFile(complete);
-    run.engine.writtenOutputNames.push_back(output.writtenName);
+    run.writtenOutputNames.push_back(output.writtenName);
   }
 }
 

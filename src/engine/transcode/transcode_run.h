@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "engine/hooks/frame_hooks.h"
+#include "engine/preview/preview.h"
+#include "engine/support/file_ptr.h"
 #include "engine/transcode/stream_states.h"
 
 namespace ombrel {
@@ -31,7 +34,7 @@ class TranscodeRun {
   }
   OutputFile& FileOf(const OutputStreamState& output) { return outputs[output.fileIndex]; }
 
-  // The engine the run belongs to: its hooks, preview and events.
+  // The engine the run belongs to: its events, hook modules and settings.
   EngineState& engine;
   const OptionState& options;
   OptionHolders& holders;
@@ -40,15 +43,21 @@ class TranscodeRun {
   EngineLog log;
   RunControl& control;
   std::string& lastError;  // the engine's, for a reason a set-up step failed
+  // The engine's list of where the outputs were put in place.
+  std::vector<std::string>& writtenOutputNames;
   bool filterChainInUse;
 
   std::vector<InputFileState> inputFiles;
   std::vector<InputStreamState> inputStreams;
   std::vector<OutputStreamState> outputStreams;
 
-  int64_t progressInterval;  // µs between progress reports
-  std::array<int, 52>& qpHistogram;
-  FilePtr& videoStatsFile;
+  int64_t progressInterval;          // µs between progress reports
+  std::array<int, 52>& qpHistogram;  // the engine's, kept across runs
+  // The video statistics file (options "vstats", "vstats_file"), opened on
+  // the first encoded picture.
+  FilePtr videoStatsFile;
+  FrameHookState hooks;
+  PreviewState preview;  // its window is closed on the run's thread
 
   int64_t videoSize = 0;       // bytes of video written
   int64_t audioSize = 0;       // bytes of sound written

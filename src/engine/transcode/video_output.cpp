@@ -225,7 +225,7 @@ void PreprocessVideoFrame(TranscodeRun& run, InputStreamState& input, AVFrame& p
   // A hook paints on a copy: the decoder may still refer to its picture.
   if (HooksWrite(run) && lav::av_frame_make_writable(&picture) < 0) {
     run.log.Write(0, "hook buf malloc error.");
-    ++run.engine.hooks.frameCounter;
+    ++run.hooks.frameCounter;
     return;
   }
   RunFrameHooks(run, picture, input.currentTime);
@@ -241,7 +241,7 @@ int64_t OutputVideo(TranscodeRun& run, OutputStreamState& output, const AVFrame&
   int64_t frameSize = 0;
   for (int i = 0; i < count && !run.control.StopRequested(); ++i) {
     final->pts = output.syncTicks;
-    ShowPreview(run.engine, *final, *output.encoder, run.engine.hooks.frameCounter);
+    ShowPreview(run.preview, run.engine, *final, *output.encoder, run.hooks.frameCounter);
     frameSize = EncodeAndWrite(run, output, final);
     ++output.syncTicks;
     ++output.frameCount;
