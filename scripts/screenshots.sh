@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the program and takes pictures of the main window with three
-# converted files and of both settings dialogs, on a virtual display (Xvfb).
+# Builds the program and takes pictures of the main window (rows in every
+# status, the log, a row's menu) and of both settings dialogs, on a virtual
+# display (Xvfb).
 # Usage: scripts/screenshots.sh [folder]   (default: build/screenshots)
 set -euo pipefail
 cd "$(dirname "$0")/.."

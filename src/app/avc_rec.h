@@ -1,4 +1,5 @@
-// One row of the job list: seven texts, in column order.
+// The seven texts of a job list row, in column order; the list's further
+// columns (status, speed, time left) come from the row's job.
 #pragma once
 
 #include <string>
@@ -13,8 +14,13 @@ enum class JobColumn {
   Progress,
   CurrentTime,
   OutputSize,
+  Status,
+  Speed,
+  TimeLeft,
 };
-inline constexpr int kJobColumnCount = 7;
+inline constexpr int kJobColumnCount = 10;
+// The columns TAvcRec holds: the first seven.
+inline constexpr int kAvcRecTextCount = 7;
 
 struct TAvcRec {
   std::string InputFile;    // file name part of the input path
@@ -36,7 +42,10 @@ inline const std::string& TAvcRec::Text(JobColumn column) const {
     case JobColumn::OutputFile: return OutputFile;
     case JobColumn::Progress: return Progress;
     case JobColumn::CurrentTime: return CurrentTime;
-    case JobColumn::OutputSize: break;
+    case JobColumn::OutputSize:
+    case JobColumn::Status:
+    case JobColumn::Speed:
+    case JobColumn::TimeLeft: break;
   }
   return OutputSize;
 }

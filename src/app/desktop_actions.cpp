@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QUrl>
 #include <QWidget>
+#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <system_error>
 
 #include "binding/library_binding.h"
@@ -19,6 +21,36 @@ namespace ombrel {
 namespace {
 
 QString ToQString(const std::filesystem::path& path) { return QFile::decodeName(path.c_str()); }
+
+std::optional<std::filesystem::path> AbsoluteFolderOf(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (value == nullptr || *value != '/') return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+// The home trash of the freedesktop trash specification:
+// $XDG_DATA_HOME/Trash, else $HOME/.local/share/Trash; none without either.
+std::optional<std::filesystem::path> HomeTrash() {
+  if (auto data = AbsoluteFolderOf("XDG_DATA_HOME")) return *data / "Trash";
+  if (auto home = AbsoluteFolderOf("HOME")) return *home / ".local" / "share" / "Trash";
+  return std::nullopt;
+}
+
+// Makes the home trash's two folders, readable by the user alone, where
+// they are missing; false when they cannot be made.
+bool MakeHomeTrash(const std::filesystem::path& trash) {
+  namespace fs = std::filesystem;
+  for (const char* part : {"files", "info"}) {
+    std::error_code error;
+    const fs::path folder = trash / part;
+    if (fs::is_directory(folder, error)) continue;
+    fs::create_directories(folder, error);
+    if (error) return false;
+    fs::permissions(trash, fs::perms::owner_all, error);
+    fs::permissions(folder, fs::perms::owner_all, error);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -75,6 +107,17 @@ bool DesktopActions::RemoveFile(const std::filesystem::path& file) {
 }
 
 bool DesktopActions::MoveToTrash(const std::filesystem::path& file) {
+  // Without a trash of the user's the file stays where it is: it never
+  // goes into folders made elsewhere (the working folder).
+  const std::optional<std::filesystem::path> trash = HomeTrash();
+  if (!trash || !MakeHomeTrash(*trash)) {
+    if (log_) {
+      log_("The source stays: there is no trash to move it to (" +
+           (trash ? trash->string() : std::string("neither XDG_DATA_HOME nor HOME is set")) +
+           "): " + file.string());
+    }
+    return false;
+  }
   return QFile::moveToTrash(ToQString(file));
 }
 

@@ -1,7 +1,9 @@
 // Adding files to the job list (one output format dialog per batch, one
 // probe, row, output name and task per file), removing a row, clearing.
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QTreeView>
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
@@ -37,13 +39,6 @@ class ProbeCloser {
   TAVProbe& probe_;
 };
 
-// The folder part of a path, ending with a path delimiter.
-std::string FolderOf(const fs::path& file) {
-  std::string folder = file.parent_path().string();
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
-
 }  // namespace
 
 void TfrmMain::AddChosenFiles() {
@@ -78,6 +73,7 @@ void TfrmMain::AddBatch(const QStringList& files) {
   vt_->show();
 
   const auto dialog = std::make_unique<TfrmConvertOptions>(settings_, this);
+  dialog->SetHelpOpener([this] { OpenDocument(kHelpDocument); });
   dialog->SetProbedFile(first->OpenedName, first->Format);
   if (dialog->exec() != QDialog::Accepted) return;
 
@@ -102,19 +98,23 @@ std::optional<TfrmMain::ProbedFile> TfrmMain::ProbeFile(const QString& file) {
 }
 
 void TfrmMain::AddProbedFile(TfrmConvertOptions& dialog, const ProbedFile& probed) {
+  TaskOptionRequest request;
   TOutputOptions output;
   TInputOptions input;
   try {
     dialog.SetProbedFile(probed.OpenedName, probed.Format);
-    output = dialog.BuildOutputOptions(OutputNamesInUse());
-    input = dialog.BuildInputOptions();
+    request = dialog.BuildRequest(OutputNamesInUse());
+    output = BuildOutputOptions(request);
+    input = BuildInputOptions(request);
   } catch (const std::exception& error) {
     return ReportAddFailure(probed.Source, kConvertError, error.what());
   }
-  AddTask(std::move(input), std::move(output), probed);
+  request.namesInUse.clear();
+  AddTask(std::move(request), std::move(input), std::move(output), probed);
 }
 
-void TfrmMain::AddTask(TInputOptions input, TOutputOptions output, const ProbedFile& probed) {
+void TfrmMain::AddTask(TaskOptionRequest request, TInputOptions input, TOutputOptions output,
+                       const ProbedFile& probed) {
   const fs::path outputFile = output.FileName;
   // Decided before the task creates its output.
   const bool outputExisted = PathExists(outputFile);
@@ -124,20 +124,26 @@ void TfrmMain::AddTask(TInputOptions input, TOutputOptions output, const ProbedF
     return ReportAddFailure(probed.Source, inputFailed ? kOpenError : kConvertError, adding.reason);
   }
 
-  TAvcRec row;
-  row.InputFile = fs::path(input.FileName).filename().string();
-  row.TotalTime = TimeText(probed.DurationUs / kMicrosecondsPerSecond);
-  row.FileSize = SizeText(probed.Size);
-  row.OutputFile = outputFile.filename().string();
-  jobs_->Append(std::move(row));
-  outputFolders_.push_back(FolderOf(outputFile));
-  outputFiles_.push_back({outputFile, false});
-  jobSources_.push_back({probed.Source, outputExisted});
+  Job job;
+  job.Source = probed.Source;
+  job.DurationUs = probed.DurationUs;
+  job.OutputFile = outputFile;
+  job.OutputExisted = outputExisted;
+  job.TaskIndex = adding.position;
+  job.Texts.InputFile = fs::path(input.FileName).filename().string();
+  job.Texts.TotalTime = TimeText(probed.DurationUs / kMicrosecondsPerSecond);
+  job.Texts.FileSize = SizeText(probed.Size);
+  job.Texts.OutputFile = outputFile.filename().string();
+  job.Request = std::move(request);
+  job.Input = std::move(input);
+  job.Output = std::move(output);
+  jobs_->Append(std::move(job));
 
   Log("");
   Log(kAdded);
   Log("");
-  SetEnablingState(1);
+  SelectRow(jobs_->RowCount() - 1);
+  UpdateCommands();
 }
 
 void TfrmMain::ReportAddFailure(const std::string& source, const std::string& what,
@@ -150,34 +156,39 @@ void TfrmMain::ReportAddFailure(const std::string& source, const std::string& wh
 
 std::vector<fs::path> TfrmMain::OutputNamesInUse() const {
   std::vector<fs::path> names;
-  names.reserve(outputFiles_.size());
-  for (const OutputFileEntry& entry : outputFiles_) names.push_back(entry.File);
+  for (int row = 0; row < jobs_->RowCount(); ++row) {
+    const Job& job = jobs_->JobAt(row);
+    names.push_back(job.Output.FileName);
+    if (!job.OutputFile.empty() && job.OutputFile != job.Output.FileName) {
+      names.push_back(job.OutputFile);
+    }
+  }
   return names;
 }
 
-void TfrmMain::RemoveSelected() {
-  const QModelIndexList selected = vt_->selectionModel()->selectedRows();
-  if (selected.isEmpty()) return;
-  const int row = selected.front().row();
-  if (row < 0 || row >= jobs_->RowCount()) return;
-  mirrel_->RemoveTask(row);
-  outputFolders_.erase(outputFolders_.begin() + row);
-  outputFiles_.erase(outputFiles_.begin() + row);
-  jobSources_.erase(jobSources_.begin() + row);
+void TfrmMain::RemoveSelected() { RemoveRow(SelectedRow()); }
+
+void TfrmMain::RemoveRow(int row) {
+  if (RunActive() || row < 0 || row >= jobs_->RowCount()) return;
+  const int task = jobs_->JobAt(row).TaskIndex;
+  if (task >= 0) {
+    mirrel_->RemoveTask(task);
+    jobs_->TaskRemoved(task);
+  }
   jobs_->Remove(row);
-  SetEnablingState(3);
+  // The row that took its place stays selected, so that Remove goes on.
+  SelectRow(std::min(row, jobs_->RowCount() - 1));
+  UpdateCommands();
 }
 
 void TfrmMain::ClearList() {
+  if (RunActive()) return;
   mirrel_->ClearTasks();
-  outputFolders_.clear();
-  outputFiles_.clear();
-  jobSources_.clear();
   jobs_->Clear();
-  SetEnablingState(2);
   ClearLog();
+  statusLine_->clear();
   vt_->hide();
-  runPhase_ = RunPhase::Idle;
+  UpdateCommands();
 }
 
 }  // namespace ombrel

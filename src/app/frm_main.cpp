@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
@@ -10,9 +11,12 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTextCursor>
 #include <QTimer>
@@ -20,15 +24,19 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
+#include <chrono>
+#include <set>
 #include <system_error>
 
 #include "app/about_box.h"
 #include "app/desktop_actions.h"
 #include "app/job_list.h"
-#include "app/menu_label.h"
+#include "app/log_pane.h"
 #include "presets/dialogs/frm_options.h"
 #include "presets/product_links.h"
 #include "preview/previewer.h"
+#include "probe/readable_extensions.h"
 
 #ifndef QT_NO_SESSIONMANAGER
 #include <QSessionManager>
@@ -39,21 +47,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The size the window opens with; it may grow and shrink from there.
 constexpr int kClientWidth = 664;
 constexpr int kClientHeight = 449;
+constexpr int kMinimumWidth = 560;
+constexpr int kMinimumHeight = 300;
 constexpr int kMargin = 12;
 constexpr int kTitleHeight = 56;
-constexpr int kLabelSpacing = 14;
-constexpr int kButtonRowTop = kTitleHeight + 6;
+constexpr int kButtonRowGap = 6;
 constexpr int kStartButtonSize = 54;
 constexpr int kStartPictureSize = 48;
 constexpr int kButtonSize = 36;
 constexpr int kPictureSize = 32;
 constexpr int kButtonGap = 4;
 constexpr int kGroupGap = 16;
-constexpr int kListTop = kButtonRowTop + kStartButtonSize + 8;
+constexpr int kListGap = 8;
 
-constexpr char kHelpFile[] = "Kestrune.html";
 constexpr char kFaqFile[] = "faq.htm";
 constexpr char kLicenseFile[] = "License.txt";
 
@@ -71,9 +80,7 @@ QIcon PictureIcon(const fs::path& folder, const char* name) {
 }  // namespace
 
 TfrmMain::TfrmMain(SettingsFiles settings, AfterFinishActions* afterFinishActions, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window),
       settings_(std::move(settings)),
       dataFolder_(ProgramDataFolder()),
       afterFinishActions_(afterFinishActions),
@@ -82,19 +89,25 @@ TfrmMain::TfrmMain(SettingsFiles settings, AfterFinishActions* afterFinishAction
                                              QFileDialog::HideNameFilterDetails);
       }),
       urlOpener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
+      clock_([] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+      }),
       mirrel_(std::make_unique<TFFmpegVCL>()) {
   setObjectName("frmMain");
-  setFixedSize(kClientWidth, kClientHeight);
+  resize(kClientWidth, kClientHeight);
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
   // A task whose options ask for a preview shows it in windows of ours.
   InstallPreviewWindows();
   setAcceptDrops(true);
 
-  mmoLog_ = new QPlainTextEdit(this);
-  mmoLog_->setObjectName("mmoLog");
-  mmoLog_->setReadOnly(true);
-  mmoLog_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  mmoLog_->hide();
+  // The log stays hidden until the user opens it.
+  logPane_ = new LogPane(this);
+  logPane_->hide();
 
+  ownSession_ = std::make_unique<DBusDesktopSession>();
+  session_ = ownSession_.get();
   if (afterFinishActions_ == nullptr) {
     ownActions_ =
         std::make_unique<DesktopActions>(this, [this](const std::string& line) { Log(line); });
@@ -103,20 +116,23 @@ TfrmMain::TfrmMain(SettingsFiles settings, AfterFinishActions* afterFinishAction
 
   CreateActions();
   CreateMenus();
-  CreateLabels();
   CreateButtons();
   CreateJobList();
-  SetEnablingState(0);
+  CreateStatusLine();
+  LayOut();
+  RestoreQueue();
+  UpdateCommands();
   ApplyEditionCaptions();
+  RestoreWindowMemory();
   CentreOnScreen();
   WatchSessionEnd();
 
   mirrel_->OnLog = [this](int index, TLogLevel level, const std::string& message) {
     MirrelLog(index, level, message);
   };
-  mirrel_->OnProgress = [this](int index, int, int, int currentDuration, float, float,
+  mirrel_->OnProgress = [this](int index, int, int fps, int currentDuration, float, float,
                                int64_t currentSize, int totalOutputDuration) {
-    MirrelProgress(index, currentDuration, currentSize, totalOutputDuration);
+    MirrelProgress(index, fps, currentDuration, currentSize, totalOutputDuration);
   };
   mirrel_->OnTerminate = [this](int index, bool finished, bool exception,
                                 const std::string& message) {
@@ -129,6 +145,11 @@ TfrmMain::~TfrmMain() {
   // step on it raises no event, so nothing reaches the lists freed below.
   // Its events are not written here: a worker still running reads them.
   closingWithoutQuestions_ = true;
+  SaveQueueNow();
+  SaveWindowMemory();
+  // The widgets going after this body signal nothing back to the window.
+  disconnect(vt_->selectionModel(), nullptr, this, nullptr);
+  disconnect(jobs_, nullptr, this, nullptr);
   mirrel_.reset();
   afterFinish_.reset();
 }
@@ -146,23 +167,37 @@ QAction* TfrmMain::CreateAction(const char* name, const char* caption, const cha
 }
 
 void TfrmMain::CreateActions() {
-  actAdd_ = CreateAction("actAdd", "Add", "Open video files to convert");
-  actRemove_ = CreateAction("actRemove", "Remove", "Remove selected files");
-  actClear_ = CreateAction("actClear", "Clear", "Clear all files from list");
-  actStart_ = CreateAction("actStart", "Start", "Start Converting");
-  actStop_ = CreateAction("actStop", "Stop", "Stop");
-  actPause_ = CreateAction("actPause", "Pause", "Pause");
-  actResume_ = CreateAction("actResume", "Resume", "Resume");
-  actHelp_ = CreateAction("actHelp", "Help");
-  actFaq_ = CreateAction("actFaq", "FAQ...");
-  actLicense_ = CreateAction("actLicense", "License...");
-  actContactus_ = CreateAction("actContactus", "Contact us...");
-  actHome_ = CreateAction("actHome", "Visit Homepage");
-  actAbout_ = CreateAction("actAbout", "About");
-  actOptions_ = CreateAction("actOptions", "Options");
-  actExit_ = CreateAction("actExit", "Exit");
-  actStart_->setShortcut(QKeySequence(Qt::Key_F9));
-  actHelp_->setShortcut(QKeySequence(Qt::Key_F1));
+  // Captions with their mnemonics (the letter after "&").
+  actAdd_ = CreateAction("actAdd", "&Add...", "Open video files to convert");
+  actRemove_ = CreateAction("actRemove", "&Remove", "Remove selected files");
+  actClear_ = CreateAction("actClear", "&Clear", "Clear all files from list");
+  actStart_ = CreateAction("actStart", "&Start", "Start Converting");
+  actStop_ = CreateAction("actStop", "S&top", "Stop");
+  actPause_ = CreateAction("actPause", "&Pause", "Pause");
+  actResume_ = CreateAction("actResume", "&Resume", "Resume");
+  actHelp_ = CreateAction("actHelp", "&Help");
+  actFaq_ = CreateAction("actFaq", "&FAQ...");
+  actLicense_ = CreateAction("actLicense", "&License...");
+  actContactus_ = CreateAction("actContactus", "&Contact us...");
+  actHome_ = CreateAction("actHome", "Visit &Homepage");
+  actAbout_ = CreateAction("actAbout", "&About");
+  actOptions_ = CreateAction("actOptions", "&Options...");
+  actExit_ = CreateAction("actExit", "E&xit");
+  actShowLog_ = CreateAction("actShowLog", "&Log", "Show or hide the log");
+  actShowLog_->setCheckable(true);
+  const std::pair<QAction*, QKeySequence> shortcuts[] = {
+      {actAdd_, QKeySequence::Open},
+      {actRemove_, QKeySequence::Delete},
+      {actStart_, QKeySequence(Qt::Key_F9)},
+      {actPause_, QKeySequence(Qt::CTRL | Qt::Key_P)},
+      {actResume_, QKeySequence(Qt::CTRL | Qt::Key_R)},
+      {actStop_, QKeySequence(Qt::CTRL | Qt::Key_Period)},
+      {actExit_, QKeySequence::Quit},
+      {actHelp_, QKeySequence(Qt::Key_F1)},
+      {actShowLog_, QKeySequence(Qt::CTRL | Qt::Key_L)},
+      {actOptions_, QKeySequence::Preferences},
+  };
+  for (const auto& [action, keys] : shortcuts) action->setShortcut(keys);
 
   connect(actAdd_, &QAction::triggered, this, [this] { AddChosenFiles(); });
   connect(actRemove_, &QAction::triggered, this, [this] { RemoveSelected(); });
@@ -171,27 +206,40 @@ void TfrmMain::CreateActions() {
   connect(actStop_, &QAction::triggered, this, [this] { StopRun(); });
   connect(actPause_, &QAction::triggered, this, [this] { PauseRun(); });
   connect(actResume_, &QAction::triggered, this, [this] { ResumeRun(); });
-  connect(actHelp_, &QAction::triggered, this, [this] { OpenDocument(kHelpFile); });
+  connect(actHelp_, &QAction::triggered, this, [this] { OpenDocument(kHelpDocument); });
   connect(actFaq_, &QAction::triggered, this, [this] { OpenDocument(kFaqFile); });
   connect(actLicense_, &QAction::triggered, this, [this] { OpenDocument(kLicenseFile); });
   connect(actContactus_, &QAction::triggered, this, [this] { ContactUs(); });
   connect(actHome_, &QAction::triggered, this, [this] { VisitHomePage(); });
   connect(actAbout_, &QAction::triggered, this, [this] { ShowAbout(); });
   connect(actExit_, &QAction::triggered, this, [this] { close(); });
+  connect(actOptions_, &QAction::triggered, this, [this] { ShowOptions(); });
+  connect(actShowLog_, &QAction::toggled, this, [this](bool shown) {
+    logPane_->setVisible(shown);
+    if (!shown) logPane_->ShowAll();
+  });
 }
 
 void TfrmMain::CreateMenus() {
-  pmFile_ = new QMenu(this);
+  menuBar_ = new QMenuBar(this);
+  menuBar_->setObjectName("menuBar");
+  pmFile_ = menuBar_->addMenu("&File");
   pmFile_->setObjectName("pmFile");
   pmFile_->addActions({actAdd_, actRemove_, actClear_});
   pmFile_->addSeparator();
   pmFile_->addAction(actExit_);
 
-  pmActions_ = new QMenu(this);
+  pmActions_ = menuBar_->addMenu("&Actions");
   pmActions_->setObjectName("pmActions");
   pmActions_->addActions({actStart_, actStop_, actPause_, actResume_});
+  pmActions_->addSeparator();
+  pmActions_->addAction(actShowLog_);
 
-  pmHelp_ = new QMenu(this);
+  pmOptions_ = menuBar_->addMenu("&Options");
+  pmOptions_->setObjectName("pmOptions");
+  pmOptions_->addAction(actOptions_);
+
+  pmHelp_ = menuBar_->addMenu("&Help");
   pmHelp_->setObjectName("pmHelp");
   pmHelp_->addActions({actHelp_, actFaq_, actLicense_});
   pmHelp_->addSeparator();
@@ -200,44 +248,15 @@ void TfrmMain::CreateMenus() {
   pmHelp_->addAction(actAbout_);
 }
 
-void TfrmMain::CreateLabels() {
-  labelFile_ = new MenuLabel("File", this);
-  labelFile_->setObjectName("LabelFile");
-  labelAction_ = new MenuLabel("Actions", this);
-  labelAction_->setObjectName("LabelAction");
-  labelOptions_ = new MenuLabel("Options", this);
-  labelOptions_->setObjectName("LabelOptions");
-  labelHelp_ = new MenuLabel("Help", this);
-  labelHelp_->setObjectName("LabelHelp");
-
-  const std::vector<MenuLabel*> labels{labelFile_, labelAction_, labelOptions_, labelHelp_};
-  int width = -kLabelSpacing;
-  for (const MenuLabel* label : labels) width += label->width() + kLabelSpacing;
-  // At the right end of the button row.
-  int left = kClientWidth - kMargin - width;
-  for (MenuLabel* label : labels) {
-    label->move(left, kButtonRowTop + (kStartButtonSize - label->height()) / 2);
-    left += label->width() + kLabelSpacing;
-  }
-
-  const auto opens = [this](MenuLabel* label, QMenu* menu) {
-    connect(label, &MenuLabel::Clicked, this,
-            [label, menu] { menu->popup(label->MenuPosition()); });
-  };
-  opens(labelFile_, pmFile_);
-  opens(labelAction_, pmActions_);
-  opens(labelHelp_, pmHelp_);
-  connect(labelOptions_, &MenuLabel::Clicked, this, [this] { ShowOptions(); });
-}
-
 void TfrmMain::CreateButtons() {
   image1_ = new QLabel(this);
   image1_->setObjectName("Image1");
-  image1_->setGeometry(0, 0, kClientWidth, kTitleHeight);
-  image1_->lower();
+  image1_->setFixedHeight(kTitleHeight);
+  image1_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   const QIcon title = PictureIcon(dataFolder_, "title");
   if (!title.isNull()) {
-    image1_->setPixmap(title.pixmap(QSize(kClientWidth, kTitleHeight)));
+    titlePicture_ = title.pixmap(QSize(kClientWidth, kTitleHeight));
+    ShowTitleBand();
   } else {
     image1_->setText(QString::fromLatin1(kWindowCaption));
     image1_->setIndent(kMargin);
@@ -264,7 +283,6 @@ void TfrmMain::CreateButtons() {
       {"btnPause", "pause", actPause_, kButtonSize, kPictureSize, kButtonGap},
       {"btnResume", "resume", actResume_, kButtonSize, kPictureSize, kButtonGap},
   };
-  int left = kMargin;
   for (const ButtonPlan& plan : plans) {
     plan.action->setIcon(PictureIcon(dataFolder_, plan.picture));
     auto* button = new QToolButton(this);
@@ -275,10 +293,9 @@ void TfrmMain::CreateButtons() {
     button->setToolButtonStyle(plan.action->icon().isNull() ? Qt::ToolButtonTextOnly
                                                             : Qt::ToolButtonIconOnly);
     button->setIconSize(QSize(plan.pictureSize, plan.pictureSize));
-    left += plan.gapBefore;
-    button->setGeometry(left, kButtonRowTop + (kStartButtonSize - plan.size) / 2, plan.size,
-                        plan.size);
-    left += plan.size;
+    button->setFixedSize(plan.size, plan.size);
+    button->setProperty("gapBefore", plan.gapBefore);
+    buttons_.push_back(button);
   }
 }
 
@@ -287,23 +304,85 @@ void TfrmMain::CreateJobList() {
   vt_ = new QTreeView(this);
   vt_->setObjectName("vt");
   SetUpJobListView(*vt_, *jobs_);
-  vt_->setGeometry(kMargin, kListTop, kClientWidth - 2 * kMargin,
-                   kClientHeight - kListTop - kMargin);
+  vt_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(vt_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& position) { ShowRowMenu(position); });
+  connect(vt_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { UpdateCommands(); });
   vt_->hide();
+}
+
+void TfrmMain::CreateStatusLine() {
+  statusLine_ = new QLabel(this);
+  statusLine_->setObjectName("statusLine");
+  statusLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Opens and closes the log under the list.
+  btnLog_ = new QToolButton(this);
+  btnLog_->setObjectName("btnLog");
+  btnLog_->setDefaultAction(actShowLog_);
+  btnLog_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  btnLog_->setAutoRaise(true);
+}
+
+void TfrmMain::LayOut() {
+  // The menu bar, the title band across the top, the button row, then the
+  // list, which takes the room the window gains, the log and the status line.
+  auto* window = new QVBoxLayout(this);
+  window->setContentsMargins(0, 0, 0, kMargin);
+  window->setSpacing(0);
+  window->setMenuBar(menuBar_);
+  window->addWidget(image1_);
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(kMargin, kButtonRowGap, kMargin, 0);
+  body->setSpacing(kListGap);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  for (QToolButton* button : buttons_) {
+    row->addSpacing(button->property("gapBefore").toInt());
+    row->addWidget(button, 0, Qt::AlignVCenter);
+  }
+  row->addStretch(1);
+  body->addLayout(row);
+  // The list's room stays while it is hidden.
+  QSizePolicy listRoom = vt_->sizePolicy();
+  listRoom.setRetainSizeWhenHidden(true);
+  vt_->setSizePolicy(listRoom);
+  body->addWidget(vt_, 2);
+  body->addWidget(logPane_, 1);
+  auto* bottom = new QHBoxLayout;
+  bottom->setContentsMargins(0, 0, 0, 0);
+  bottom->addWidget(statusLine_, 1);
+  bottom->addWidget(btnLog_);
+  body->addLayout(bottom);
+  window->addLayout(body, 1);
+}
+
+int TfrmMain::SelectedRow() const {
+  const QModelIndexList selected = vt_->selectionModel()->selectedRows();
+  return selected.isEmpty() ? -1 : selected.front().row();
+}
+
+void TfrmMain::SelectRow(int row) {
+  if (row < 0 || row >= jobs_->RowCount()) return vt_->selectionModel()->clearSelection();
+  vt_->selectionModel()->setCurrentIndex(
+      jobs_->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TfrmMain::ApplyEditionCaptions() {
   QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
   setWindowTitle(QString::fromLatin1(kWindowCaption));
-  actAbout_->setText(QString("About %1").arg(kWindowCaption));
-  actHome_->setText(QString("Visit %1 Homepage").arg(kWindowCaption));
+  actAbout_->setText(QString("&About %1").arg(kWindowCaption));
+  actHome_->setText(QString("Visit %1 &Homepage").arg(kWindowCaption));
 }
 
 void TfrmMain::CentreOnScreen() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
   const QRect available = screen->availableGeometry();
-  move(available.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+  // Never larger than the screen (a dense screen scales the window up).
+  resize(std::min(width(), available.width()), std::min(height(), available.height()));
+  move(available.center() - QPoint(width() / 2, height() / 2));
 }
 
 void TfrmMain::WatchSessionEnd() {
@@ -322,6 +401,32 @@ void TfrmMain::WatchSessionEnd() {
   });
 }
 
+void TfrmMain::ShowTitleBand() {
+  if (titlePicture_.isNull()) return;
+  // The picture at the left; its last column carries the band to the
+  // window's right edge.
+  const qreal scale = titlePicture_.devicePixelRatio();
+  const int pictureWidth = static_cast<int>(titlePicture_.width() / scale);
+  const int bandWidth = std::max(width(), pictureWidth);
+  QPixmap band(QSize(bandWidth, kTitleHeight) * scale);
+  band.setDevicePixelRatio(scale);
+  band.fill(Qt::transparent);
+  QPainter painter(&band);
+  painter.drawPixmap(0, 0, titlePicture_);
+  if (bandWidth > pictureWidth) {
+    const QRect lastColumn(titlePicture_.width() - 1, 0, 1, titlePicture_.height());
+    painter.drawPixmap(QRect(pictureWidth, 0, bandWidth - pictureWidth, kTitleHeight),
+                       titlePicture_, lastColumn);
+  }
+  painter.end();
+  image1_->setPixmap(band);
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ShowTitleBand();
+}
+
 void TfrmMain::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   ApplyEditionCaptions();
@@ -331,50 +436,42 @@ void TfrmMain::SetFileChooser(FileChooser chooser) { fileChooser_ = std::move(ch
 
 void TfrmMain::SetUrlOpener(UrlOpener opener) { urlOpener_ = std::move(opener); }
 
-void TfrmMain::SetEnablingState(int state) {
-  // Add, Remove, Clear, Start, Stop, Pause, Resume; -1 leaves one as it is.
-  struct Switches {
-    int add, remove, clear, start, stop, pause, resume;
-  };
-  const bool rows = jobs_->RowCount() > 0;
-  const int remaining = rows ? 1 : 0;
-  Switches switches{};
-  switch (state) {
-    case 0: switches = {1, 0, 0, 0, 0, 0, 0}; break;
-    case 1: switches = {-1, 1, 1, 1, -1, -1, -1}; break;
-    case 2: switches = {1, 0, 0, 0, -1, -1, -1}; break;
-    case 3: switches = {-1, remaining, remaining, remaining, -1, -1, -1}; break;
-    case 4: switches = {0, 0, 0, 0, 1, 1, 0}; break;
-    case 5: switches = {-1, -1, -1, -1, 0, -1, -1}; break;
-    case 6: switches = {-1, -1, -1, -1, -1, 0, 1}; break;
-    case 7: switches = {-1, -1, -1, -1, -1, 1, 0}; break;
-    case 8: switches = {0, 0, 1, 0, 0, 0, 0}; break;
-    default: return;
+void TfrmMain::SetDesktopSession(DesktopSession* session) { session_ = session; }
+
+void TfrmMain::SetClock(SteadyClock clock) { clock_ = std::move(clock); }
+
+void TfrmMain::UpdateCommands() {
+  // The table of what each phase allows is in docs/architecture.md.
+  const bool idle = runPhase_ == RunPhase::Idle;
+  bool startable = false;
+  for (int row = 0; row < jobs_->RowCount() && !startable; ++row) {
+    startable = StartConverts(jobs_->JobAt(row).Status);
   }
-  const std::pair<QAction*, int> plan[] = {
-      {actAdd_, switches.add},      {actRemove_, switches.remove}, {actClear_, switches.clear},
-      {actStart_, switches.start},  {actStop_, switches.stop},     {actPause_, switches.pause},
-      {actResume_, switches.resume}};
-  for (const auto& [action, on] : plan) {
-    if (on >= 0) action->setEnabled(on == 1);
-  }
+  actAdd_->setEnabled(idle);
+  actRemove_->setEnabled(idle && SelectedRow() >= 0);
+  actClear_->setEnabled(idle && jobs_->RowCount() > 0);
+  actStart_->setEnabled(idle && startable);
+  actStop_->setEnabled(runPhase_ == RunPhase::Running || runPhase_ == RunPhase::Paused);
+  actPause_->setEnabled(runPhase_ == RunPhase::Running);
+  actResume_->setEnabled(runPhase_ == RunPhase::Paused);
 }
 
-QString TfrmMain::LogText() const { return mmoLog_->toPlainText(); }
+QString TfrmMain::LogText() const { return logPane_->AllText(); }
 
-void TfrmMain::Log(const std::string& line) {
-  // Every line a block of its own, empty lines too (appending to an empty
-  // document would swallow a first empty line).
-  QTextCursor cursor(mmoLog_->document());
-  cursor.movePosition(QTextCursor::End);
-  if (logLineCount_ > 0) cursor.insertBlock();
-  cursor.insertText(Text(line));
-  ++logLineCount_;
+QString TfrmMain::StatusLineText() const { return statusLine_->text(); }
+
+void TfrmMain::Log(const std::string& line, uint64_t row) {
+  logPane_->Append(row, line);
+  runLog_.Write(line);
 }
 
-void TfrmMain::ClearLog() {
-  mmoLog_->clear();
-  logLineCount_ = 0;
+void TfrmMain::ClearLog() { logPane_->Clear(); }
+
+void TfrmMain::ShowRowLog(int row) {
+  if (row < 0 || row >= jobs_->RowCount()) return;
+  const Job& job = jobs_->JobAt(row);
+  logPane_->ShowOnly(job.Id, job.Texts.InputFile);
+  actShowLog_->setChecked(true);
 }
 
 void TfrmMain::ShowWarning(const std::string& message) {
@@ -389,7 +486,12 @@ void TfrmMain::OpenUrl(const QUrl& url) {
 }
 
 void TfrmMain::OpenDocument(const char* fileName) {
-  OpenUrl(QUrl::fromLocalFile(Text((dataFolder_ / fileName).string())));
+  const fs::path document = dataFolder_ / fileName;
+  if (urlOpener_(QUrl::fromLocalFile(Text(document.string())))) return;
+  // The user asked for it: say so, and where the page is.
+  const std::string message = "No program could open the page " + document.string();
+  Log(message);
+  ShowWarning(message);
 }
 
 void TfrmMain::ContactUs() {
@@ -477,6 +579,24 @@ QString TfrmMain::OpenFileFilters() {
       {"All files (*.*)", "*"},
   };
   QStringList filters;
+  // First every file the bound libraries can read, the tabled kinds too
+  // (some demuxers list no extension).
+  std::set<std::string> extensions;
+  for (const std::string& extension : ReadableExtensions()) extensions.insert(extension);
+  if (!extensions.empty()) {
+    for (const Filter& filter : kFilters) {
+      for (const QString& pattern : QString::fromLatin1(filter.patterns).split(';')) {
+        QString extension = pattern;
+        extension.remove(QRegularExpression("^\\*\\.?"));
+        if (!extension.isEmpty()) extensions.insert(extension.toLower().toStdString());
+      }
+    }
+    QStringList readable;
+    for (const std::string& extension : extensions) {
+      readable << "*." + QString::fromStdString(extension);
+    }
+    filters << QString("All media files (%1)").arg(readable.join(' '));
+  }
   for (const Filter& filter : kFilters) {
     filters << QString("%1 (%2)").arg(filter.description,
                                       QString::fromLatin1(filter.patterns).replace(';', ' '));

@@ -7,6 +7,7 @@
 #include <QTreeView>
 #include <algorithm>
 #include <array>
+#include <string>
 
 namespace ombrel {
 namespace {
@@ -24,6 +25,9 @@ constexpr std::array<JobColumnLayout, kJobColumnCount> kColumns{{
     {"Progress", 58, kLeft},
     {"Current Time", 75, kCentre},
     {"File Size", 70, kLeft},
+    {"Status", 80, kLeft},
+    {"Speed", 90, kLeft},
+    {"Time Left", 65, kCentre},
 }};
 
 // Draws a line along the right edge of every cell: the vertical grid lines.
@@ -45,6 +49,23 @@ JobColumn ColumnAt(int section) { return static_cast<JobColumn>(section); }
 
 bool IsColumn(int section) { return section >= 0 && section < kJobColumnCount; }
 
+std::string CellText(const Job& job, JobColumn column) {
+  switch (column) {
+    case JobColumn::Status: return StatusText(job.Status);
+    case JobColumn::Speed: return job.SpeedText;
+    case JobColumn::TimeLeft: return job.TimeLeftText;
+    default: return job.Texts.Text(column);
+  }
+}
+
+// A status's tip says why, when there is a reason.
+std::string TipText(const Job& job, JobColumn column) {
+  if (column == JobColumn::Status && !job.Reason.empty()) {
+    return std::string(StatusText(job.Status)) + ": " + job.Reason;
+  }
+  return CellText(job, column);
+}
+
 }  // namespace
 
 const JobColumnLayout& LayoutOf(JobColumn column) {
@@ -64,9 +85,10 @@ int JobListModel::columnCount(const QModelIndex& parent) const {
 QVariant JobListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= RowCount() || !IsColumn(index.column())) return {};
   const JobColumn column = ColumnAt(index.column());
+  const Job& job = JobAt(index.row());
   switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole: return QString::fromStdString(Row(index.row()).Text(column));
+    case Qt::DisplayRole: return QString::fromStdString(CellText(job, column));
+    case Qt::ToolTipRole: return QString::fromStdString(TipText(job, column));
     case Qt::TextAlignmentRole: return QVariant::fromValue(LayoutOf(column).alignment);
     default: return {};
   }
@@ -83,33 +105,60 @@ Qt::ItemFlags JobListModel::flags(const QModelIndex& index) const {
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-void JobListModel::Append(TAvcRec row) {
+void JobListModel::Append(Job job) {
   beginInsertRows({}, RowCount(), RowCount());
-  rows_.push_back(std::move(row));
+  job.Id = nextId_++;
+  jobs_.push_back(std::move(job));
   endInsertRows();
+  emit JobsChanged();
 }
 
 void JobListModel::Remove(int row) {
   if (row < 0 || row >= RowCount()) return;
   beginRemoveRows({}, row, row);
-  rows_.erase(rows_.begin() + row);
+  jobs_.erase(jobs_.begin() + row);
   endRemoveRows();
+  emit JobsChanged();
 }
 
 void JobListModel::Clear() {
   beginResetModel();
-  rows_.clear();
+  jobs_.clear();
   endResetModel();
+  emit JobsChanged();
 }
 
-void JobListModel::SetRow(int row, TAvcRec texts) {
+void JobListModel::Update(int row, const std::function<void(Job&)>& change) {
   if (row < 0 || row >= RowCount()) return;
-  rows_[row] = std::move(texts);
+  change(jobs_[row]);
   emit dataChanged(index(row, 0), index(row, kJobColumnCount - 1));
+  emit JobsChanged();
+}
+
+void JobListModel::UpdateAll(const std::function<void(Job&)>& change) {
+  if (jobs_.empty()) return;
+  for (Job& job : jobs_) change(job);
+  emit dataChanged(index(0, 0), index(RowCount() - 1, kJobColumnCount - 1));
+  emit JobsChanged();
 }
 
 int JobListModel::RowOfTask(int taskIndex) const {
-  return taskIndex >= 0 && taskIndex < RowCount() ? taskIndex : -1;
+  if (taskIndex < 0) return -1;
+  for (int row = 0; row < RowCount(); ++row) {
+    if (jobs_[row].TaskIndex == taskIndex) return row;
+  }
+  return -1;
+}
+
+void JobListModel::TaskRemoved(int taskIndex) {
+  if (taskIndex < 0) return;
+  for (Job& job : jobs_) {
+    if (job.TaskIndex == taskIndex) {
+      job.TaskIndex = -1;
+    } else if (job.TaskIndex > taskIndex) {
+      --job.TaskIndex;
+    }
+  }
 }
 
 void SetUpJobListView(QTreeView& view, JobListModel& model) {
@@ -139,6 +188,8 @@ void SetUpJobListView(QTreeView& view, JobListModel& model) {
         header.fontMetrics().horizontalAdvance(QString::fromLatin1(layout.caption)) + margins;
     view.setColumnWidth(section, std::max(layout.width, captionWidth + kCaptionSlack));
   }
+  // A row's status is seen first, beside its name, without scrolling.
+  header.moveSection(header.visualIndex(static_cast<int>(JobColumn::Status)), 1);
 }
 
 }  // namespace ombrel

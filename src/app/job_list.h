@@ -1,12 +1,13 @@
-// The job list: one row per task of the component, in task order, shown in
-// a tree view with seven fixed columns. Rows are never sorted, so row i is
-// always task i.
+// The job list: one job per row, in the order added, shown in a tree view.
+// Rows are never sorted. A job's task of the component is found through the
+// job (TaskIndex), never through the row's position.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <functional>
 #include <vector>
 
-#include "app/avc_rec.h"
+#include "app/job.h"
 
 class QTreeView;
 
@@ -24,19 +25,32 @@ class JobListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-  int RowCount() const { return static_cast<int>(rows_.size()); }
-  const TAvcRec& Row(int row) const { return rows_.at(row); }
-  void Append(TAvcRec row);
+  int RowCount() const { return static_cast<int>(jobs_.size()); }
+  const Job& JobAt(int row) const { return jobs_.at(row); }
+  const TAvcRec& Row(int row) const { return jobs_.at(row).Texts; }
+  // Adds a row; its job gets an Id of its own.
+  void Append(Job job);
   void Remove(int row);
   void Clear();
-  // Replaces the texts of a row and redraws it.
-  void SetRow(int row, TAvcRec texts);
+  // Changes the job of a row and redraws it.
+  void Update(int row, const std::function<void(Job&)>& change);
+  // Changes every job and redraws the list.
+  void UpdateAll(const std::function<void(Job&)>& change);
 
-  // The row showing task position taskIndex; -1 when there is none.
+  // The row whose job has the task at position taskIndex; -1 when there is
+  // none.
   int RowOfTask(int taskIndex) const;
+  // The component's task at position taskIndex left the list: later tasks
+  // moved up.
+  void TaskRemoved(int taskIndex);
+
+ signals:
+  // Rows were added, removed or changed in what is saved of them.
+  void JobsChanged();
 
  private:
-  std::vector<TAvcRec> rows_;
+  std::vector<Job> jobs_;
+  uint64_t nextId_ = 1;
 };
 
 // Column captions, widths in pixels and alignments.

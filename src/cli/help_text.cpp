@@ -3,7 +3,7 @@
 namespace ombrel::cli {
 
 std::string HelpText() {
-  return R"(Ombrel MP4 Converter
+  return R"(Ombrel PSP Video Converter
 
 Usage: ombrel-convert [options] FILE...
        ombrel-convert --list-presets

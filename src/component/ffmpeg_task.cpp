@@ -18,6 +18,7 @@ TFFmpeg::~TFFmpeg() {
 
 void TFFmpeg::StartEngine(bool threaded, TConvertPriority priority, bool paused) {
   if (RunState() != TaskRunState::Idle) return;
+  started_ = true;
   // The input the probe looks at is the engine's from now on.
   probe_.Close();
   if (OutputFileCount() == 0) return FailAtStart("Must supply at least one output file");

@@ -47,6 +47,9 @@ class TFFmpeg : public TCustomFFmpeg, private EngineEvents {
   bool Running() const { return RunState() == TaskRunState::Running; }
   bool Terminated() const { return RunState() == TaskRunState::Terminated; }
   bool ExceptionRaised() const { return exceptionRaised_; }
+  // Whether its conversion was started (it ran, or failed at its start);
+  // false for a task that ended without running (main thread).
+  bool Started() const { return started_; }
   const std::string& TerminateMessage() const { return terminateMessage_; }
   // Whether it runs on a worker thread of its own.
   bool HasWorkerThread() const { return Running() && threaded_; }
@@ -83,6 +86,7 @@ class TFFmpeg : public TCustomFFmpeg, private EngineEvents {
   TAVProbe probe_;
   std::atomic<TaskRunState> runState_{TaskRunState::Idle};
   bool threaded_ = false;
+  bool started_ = false;
   bool exceptionRaised_ = false;
   std::string terminateMessage_;
   std::atomic<bool> threadBusy_{false};

@@ -1,5 +1,6 @@
 #include "presets/preset_catalogue.h"
 
+#include <string_view>
 #include <utility>
 
 #include "presets/file_replacement.h"
@@ -30,6 +31,16 @@ std::string ReadText(const IniDocument& file, const std::string& section, const 
   return file.Text(section, key, "");
 }
 
+// Settings files of earlier versions spell "Quality" as "Quanlity" in
+// their titles: shown as it should be.
+std::string MendedTitle(std::string title) {
+  constexpr std::string_view kMisspelt = "Quanlity";
+  for (size_t at = title.find(kMisspelt); at != std::string::npos; at = title.find(kMisspelt, at)) {
+    title.replace(at, kMisspelt.size(), "Quality");
+  }
+  return title;
+}
+
 }  // namespace
 
 std::string PresetSectionName(int n) { return "VideoFormat" + std::to_string(n); }
@@ -43,7 +54,7 @@ std::vector<std::string> PresetCatalogue::LoadPresetTitles() const {
   const int count = settings.Integer(kOptionsSection, kFormatNumKey, 0);
   std::vector<std::string> titles;
   for (int n = 0; n < count && settings.HasSection(PresetSectionName(n)); ++n)
-    titles.push_back(ReadText(settings, PresetSectionName(n), kTitleKey));
+    titles.push_back(MendedTitle(ReadText(settings, PresetSectionName(n), kTitleKey)));
   return titles;
 }
 

@@ -51,6 +51,13 @@ std::filesystem::path UserSettingsFolder() {
   return HomeFolder() / ".config" / kProgramFolderName;
 }
 
+std::filesystem::path UserStateFolder() {
+  if (auto state = AbsoluteFolderFromEnvironment("XDG_STATE_HOME")) {
+    return *state / kProgramFolderName;
+  }
+  return HomeFolder() / ".local" / "state" / kProgramFolderName;
+}
+
 std::filesystem::path ChooseDataFolder(const std::filesystem::path& programFolder,
                                        const std::filesystem::path& sourceDataFolder) {
   const std::filesystem::path installed =
@@ -66,10 +73,13 @@ std::filesystem::path ProgramDataFolder() {
 }
 
 SettingsFiles LocateSettingsFiles(const std::optional<std::filesystem::path>& configDir) {
-  if (configDir) return {*configDir / kSettingsFileName, *configDir / kDefaultsFileName, {}};
+  if (configDir) {
+    return {
+        *configDir / kSettingsFileName, *configDir / kDefaultsFileName, {}, *configDir / "state"};
+  }
   const std::filesystem::path data = ProgramDataFolder();
   return {UserSettingsFolder() / kSettingsFileName, data / kDefaultsFileName,
-          data / kSettingsFileName};
+          data / kSettingsFileName, UserStateFolder()};
 }
 
 void EnsureUserSettings(const SettingsFiles& files) {

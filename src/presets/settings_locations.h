@@ -17,11 +17,18 @@ struct SettingsFiles {
   std::filesystem::path Settings;   // read and written
   std::filesystem::path Defaults;   // only read
   std::filesystem::path Delivered;  // copied to Settings on first use; empty: none
+  // Where the program keeps what it remembers between starts (the queue,
+  // the window's size, the logs of runs); made when first written.
+  std::filesystem::path State;
 };
 
 // The folder of the user's settings: $XDG_CONFIG_HOME/Ombrel, else
 // $HOME/.config/Ombrel.
 std::filesystem::path UserSettingsFolder();
+
+// The folder of what the program remembers: $XDG_STATE_HOME/Ombrel, else
+// $HOME/.local/state/Ombrel.
+std::filesystem::path UserStateFolder();
 
 // The program's data folder: <program folder>/../share/ombrel when it
 // exists (installed), else <program folder>/data when it exists, else
@@ -32,8 +39,9 @@ std::filesystem::path ChooseDataFolder(const std::filesystem::path& programFolde
 std::filesystem::path ProgramDataFolder();
 
 // The files to use. configDir (tests, --config-dir) holds both files and
-// nothing is delivered to it; without it the user's settings folder and the
-// program's data folder are used.
+// the state (in its folder "state") and nothing is delivered to it; without
+// it the user's settings and state folders and the program's data folder
+// are used.
 SettingsFiles LocateSettingsFiles(const std::optional<std::filesystem::path>& configDir);
 
 // Copies the delivered settings file to the settings file, making its

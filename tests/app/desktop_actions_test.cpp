@@ -81,6 +81,37 @@ TEST_F(DesktopActionsTest, OnlyMediaOpensAsMediaAndOnlyOnceTheLibrariesAreBound)
 
 // The whole road with real files: a source is trashed only when its output
 // really is media.
+// The trash is made where the desktop's trash belongs when it is missing;
+// without any place for it the file stays and nothing is made elsewhere.
+TEST_F(DesktopActionsTest, TheTrashIsMadeInItsPlaceOrTheFileStays) {
+  const fs::path source = folder_.WriteFile("first.avi", "the user's video");
+  const fs::path fresh = folder_ / "fresh" / "data";
+  setenv("XDG_DATA_HOME", fresh.c_str(), 1);
+  const fs::path workingFolder = fs::current_path();
+  fs::current_path(folder_.Path());
+  const bool trashed = actions_.MoveToTrash(source);
+  fs::current_path(workingFolder);
+  ASSERT_TRUE(trashed);
+  EXPECT_TRUE(fs::exists(fresh / "Trash" / "files" / "first.avi"));
+  EXPECT_EQ(fs::status(fresh / "Trash").permissions() & fs::perms::all, fs::perms::owner_all);
+
+  const fs::path second = folder_.WriteFile("second.avi", "another video");
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home != nullptr ? home : "";
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("HOME");
+  fs::current_path(folder_.Path());
+  const bool trashedWithout = actions_.MoveToTrash(second);
+  fs::current_path(workingFolder);
+  if (home != nullptr) setenv("HOME", savedHome.c_str(), 1);
+  EXPECT_FALSE(trashedWithout);
+  EXPECT_TRUE(fs::exists(second));
+  EXPECT_FALSE(fs::exists(folder_ / "files"));
+  EXPECT_FALSE(fs::exists(folder_ / "info"));
+  ASSERT_FALSE(log_.empty());
+  EXPECT_NE(log_.back().find("The source stays: there is no trash"), std::string::npos);
+}
+
 TEST_F(DesktopActionsTest, TrashesTheSourceOfAGoodConversionOnly) {
   testing::BindSystemLibraries();
   const fs::path converted = CopyFixture(fixtures::kMpeg4Mp3, "converted.avi");

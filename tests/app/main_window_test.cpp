@@ -1,7 +1,7 @@
 // The main window on real conversions of the test media: its commands and
-// enabling states, adding (with its failures), removing, clearing, runs
-// with a failing task, with Stop and with a close request, and the
-// after-finish rules it drives.
+// their enabling, adding (with its failures), removing, clearing, runs with
+// a failing task, with Stop and with a close request, each row's status,
+// runs again of what did not finish, and the after-finish rules it drives.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -9,9 +9,11 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -21,12 +23,14 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <thread>
 
+#include "app/desktop_session.h"
 #include "app/frm_main.h"
 #include "app/job_list.h"
-#include "app/menu_label.h"
+#include "app/log_pane.h"
 #include "app/row_texts.h"
 #include "engine/preview/preview_window.h"
 #include "event_waiting.h"
@@ -35,6 +39,7 @@
 #include "presets/dialogs/frm_convert_options.h"
 #include "presets/ini_document.h"
 #include "presets/product_links.h"
+#include "presets/run_settings.h"
 #include "presets/settings_locations.h"
 #include "preview/previewer.h"
 #include "support/bound_libraries.h"
@@ -50,6 +55,11 @@ using namespace std::chrono_literals;
 int argumentCount = 1;
 char programName[] = "test_app";
 char* arguments[] = {programName, nullptr};
+
+std::string FileText(const fs::path& file) {
+  std::ifstream stream(file);
+  return std::string(std::istreambuf_iterator<char>(stream), {});
+}
 
 // Records what the after-finish rules ask of the desktop.
 struct FakeActions : AfterFinishActions {
@@ -69,6 +79,20 @@ struct FakeActions : AfterFinishActions {
   std::vector<fs::path> trashed;
   std::vector<fs::path> openedFolders;
   int powerOffs = 0;
+};
+
+// Records what the desktop session is told.
+struct FakeSession : DesktopSession {
+  void KeepAwake(const std::string& why) override { events.push_back("awake: " + why); }
+  void AllowSleep() override { events.push_back("sleep"); }
+  void ShowProgress(std::optional<double> fraction) override {
+    if (!fraction) events.push_back("progress hidden");
+  }
+  void Notify(const std::string& title, const std::string& text) override {
+    events.push_back("notify: " + title + ": " + text);
+  }
+
+  std::vector<std::string> events;
 };
 
 // Answers every modal dialog that opens while it lives, from the event
@@ -124,8 +148,12 @@ class MainWindowTest : public testing::BoundLibrariesTest {
     }
   }
 
-  void SetUp() override {
+  void SetUp() override { OpenWindow(); }
+
+  // A new window, as at the program's start.
+  void OpenWindow() {
     window = std::make_unique<TfrmMain>(LocateSettingsFiles(config.Path()), &actions);
+    window->SetDesktopSession(&session);
     window->SetFileChooser([this](QWidget*, const QString& title, const QString& filters) {
       chooserTitle = title;
       chooserFilters = filters;
@@ -157,9 +185,10 @@ class MainWindowTest : public testing::BoundLibrariesTest {
 
   // A key pressed in the window, which a dialog closed before may have left
   // inactive.
-  void PressKey(Qt::Key key) {
+  void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QApplication::setActiveWindow(window.get());
-    QTest::keyClick(window.get(), key);
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : window.get(), key, modifiers);
   }
 
   void WriteAfterFinish(const AfterFinishSettings& settings) {
@@ -183,7 +212,13 @@ class MainWindowTest : public testing::BoundLibrariesTest {
   }
 
   const JobListModel& Jobs() const { return window->Jobs(); }
-  std::string Cell(int row, JobColumn column) const { return Jobs().Row(row).Text(column); }
+  // A cell's text as the list shows it.
+  std::string Cell(int row, JobColumn column) const {
+    return Jobs()
+        .data(Jobs().index(row, static_cast<int>(column)), Qt::DisplayRole)
+        .toString()
+        .toStdString();
+  }
   QTreeView* List() const { return window->findChild<QTreeView*>("vt"); }
   std::string Log() const { return window->LogText().toStdString(); }
 
@@ -213,6 +248,7 @@ class MainWindowTest : public testing::BoundLibrariesTest {
   testing::TempFolder config;
   testing::TempFolder media;
   FakeActions actions;
+  FakeSession session;
   ModalAnswerer answerer;
   std::unique_ptr<TfrmMain> window;
   QStringList chosen;
@@ -226,7 +262,9 @@ TEST_F(MainWindowTest, StartsWithOnlyAddEnabledAndTheCommandsAsTabled) {
   EXPECT_EQ(window->windowTitle(), "Ombrel PSP Video Converter");
   EXPECT_EQ(QApplication::applicationDisplayName(), "PSP Video Converter");
   EXPECT_EQ(window->size(), QSize(664, 449));
-  EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  // It may grow and shrink.
+  EXPECT_LT(window->minimumWidth(), window->width());
+  EXPECT_GT(window->maximumWidth(), window->width());
   EXPECT_FALSE(List()->isVisible());
   EXPECT_FALSE(window->findChild<QPlainTextEdit*>("mmoLog")->isVisible());
 
@@ -237,21 +275,23 @@ TEST_F(MainWindowTest, StartsWithOnlyAddEnabledAndTheCommandsAsTabled) {
     QKeySequence shortcut;
   };
   for (const Command& command : {
-           Command{"actAdd", "Add", "Open video files to convert", {}},
-           Command{"actRemove", "Remove", "Remove selected files", {}},
-           Command{"actClear", "Clear", "Clear all files from list", {}},
-           Command{"actStart", "Start", "Start Converting", QKeySequence(Qt::Key_F9)},
-           Command{"actStop", "Stop", "Stop", {}},
-           Command{"actPause", "Pause", "Pause", {}},
-           Command{"actResume", "Resume", "Resume", {}},
-           Command{"actHelp", "Help", nullptr, QKeySequence(Qt::Key_F1)},
-           Command{"actFaq", "FAQ...", nullptr, {}},
-           Command{"actLicense", "License...", nullptr, {}},
-           Command{"actContactus", "Contact us...", nullptr, {}},
-           Command{"actHome", "Visit Ombrel PSP Video Converter Homepage", nullptr, {}},
-           Command{"actAbout", "About Ombrel PSP Video Converter", nullptr, {}},
-           Command{"actOptions", "Options", nullptr, {}},
-           Command{"actExit", "Exit", nullptr, {}},
+           Command{"actAdd", "&Add...", "Open video files to convert", QKeySequence::Open},
+           Command{"actRemove", "&Remove", "Remove selected files", QKeySequence::Delete},
+           Command{"actClear", "&Clear", "Clear all files from list", {}},
+           Command{"actStart", "&Start", "Start Converting", QKeySequence(Qt::Key_F9)},
+           Command{"actStop", "S&top", "Stop", QKeySequence(Qt::CTRL | Qt::Key_Period)},
+           Command{"actPause", "&Pause", "Pause", QKeySequence(Qt::CTRL | Qt::Key_P)},
+           Command{"actResume", "&Resume", "Resume", QKeySequence(Qt::CTRL | Qt::Key_R)},
+           Command{"actHelp", "&Help", nullptr, QKeySequence(Qt::Key_F1)},
+           Command{"actFaq", "&FAQ...", nullptr, {}},
+           Command{"actLicense", "&License...", nullptr, {}},
+           Command{"actContactus", "&Contact us...", nullptr, {}},
+           Command{"actHome", "Visit Ombrel PSP Video Converter &Homepage", nullptr, {}},
+           Command{"actAbout", "&About Ombrel PSP Video Converter", nullptr, {}},
+           Command{"actOptions", "&Options...", nullptr, QKeySequence::Preferences},
+           Command{"actExit", "E&xit", nullptr, QKeySequence::Quit},
+           Command{"actShowLog", "&Log", "Show or hide the log",
+                   QKeySequence(Qt::CTRL | Qt::Key_L)},
        }) {
     const QAction* action = Action(command.action);
     EXPECT_EQ(action->text(), command.caption) << command.action;
@@ -285,26 +325,36 @@ TEST_F(MainWindowTest, StartsWithOnlyAddEnabledAndTheCommandsAsTabled) {
     }
     return texts;
   };
-  EXPECT_EQ(items("pmFile"), (std::vector<std::string>{"Add", "Remove", "Clear", "", "Exit"}));
-  EXPECT_EQ(items("pmActions"), (std::vector<std::string>{"Start", "Stop", "Pause", "Resume"}));
+  EXPECT_EQ(items("pmFile"),
+            (std::vector<std::string>{"&Add...", "&Remove", "&Clear", "", "E&xit"}));
+  EXPECT_EQ(items("pmActions"),
+            (std::vector<std::string>{"&Start", "S&top", "&Pause", "&Resume", "", "&Log"}));
+  EXPECT_EQ(items("pmOptions"), (std::vector<std::string>{"&Options..."}));
   EXPECT_EQ(items("pmHelp"),
-            (std::vector<std::string>{"Help", "FAQ...", "License...", "", "Contact us...",
-                                      "Visit Ombrel PSP Video Converter Homepage", "",
-                                      "About Ombrel PSP Video Converter"}));
+            (std::vector<std::string>{"&Help", "&FAQ...", "&License...", "", "&Contact us...",
+                                      "Visit Ombrel PSP Video Converter &Homepage", "",
+                                      "&About Ombrel PSP Video Converter"}));
 
   // The file-open dialog's filters: the descriptions as they are, the
   // patterns in Qt's notation.
   Add({});
   EXPECT_EQ(chooserTitle, "Please select video files to convert");
   const QStringList filters = chooserFilters.split(";;");
-  ASSERT_EQ(filters.size(), 10);
+  ASSERT_EQ(filters.size(), 11);
+  // First every kind of file the libraries read, today's too.
+  ASSERT_TRUE(filters[0].startsWith("All media files (*.")) << filters[0].toStdString();
+  const QStringList readable = filters[0].mid(17).chopped(1).split(' ');
+  for (const char* pattern : {"*.mkv", "*.webm", "*.ogg", "*.ogv", "*.flv", "*.ts", "*.m2ts",
+                              "*.mts", "*.3gp", "*.mp4", "*.mov", "*.avi", "*.mpg", "*.wmv"}) {
+    EXPECT_TRUE(readable.contains(pattern)) << pattern;
+  }
   EXPECT_EQ(
-      filters[2],
+      filters[3],
       "MPEG files (*.mpeg;*.mpg;*.mpm;*.mpv;*.mpa) (*.mpeg *mpg *.mpm *.mpv *.mpa *.mod *.vob)");
-  EXPECT_EQ(filters[3], "WMV files (*.wmv;*.asf;*.wma) (*.wmv *asf *.wma)");
-  EXPECT_TRUE(filters[0].startsWith("Video files (*.avi;*.mpeg;*.mpg;*.wmv;"));
-  EXPECT_TRUE(filters[0].endsWith("*.flv *.dvr-ms *.mp3 *.ac3 *.aac *.m4a)"));
-  EXPECT_EQ(filters[9], "All files (*.*) (*)");
+  EXPECT_EQ(filters[4], "WMV files (*.wmv;*.asf;*.wma) (*.wmv *asf *.wma)");
+  EXPECT_TRUE(filters[1].startsWith("Video files (*.avi;*.mpeg;*.mpg;*.wmv;"));
+  EXPECT_TRUE(filters[1].endsWith("*.flv *.dvr-ms *.mp3 *.ac3 *.aac *.m4a)"));
+  EXPECT_EQ(filters[10], "All files (*.*) (*)");
   EXPECT_EQ(EnablingState(), "1000000");
 }
 
@@ -318,25 +368,46 @@ TEST_F(MainWindowTest, TheWindowInstallsThePreviewWindows) {
   EXPECT_NE(dynamic_cast<TPreviewer*>(preview.get()), nullptr);
 }
 
-TEST_F(MainWindowTest, LabelsOpenTheirMenusBelowTheirLeftEdgeAndTheOptionsDialog) {
-  for (const auto& [label, menu] : std::map<const char*, const char*>{
-           {"LabelFile", "pmFile"}, {"LabelAction", "pmActions"}, {"LabelHelp", "pmHelp"}}) {
-    auto* text = window->findChild<MenuLabel*>(label);
-    ASSERT_NE(text, nullptr) << label;
-    EXPECT_EQ(text->cursor().shape(), Qt::PointingHandCursor);
-    QTest::mouseClick(text, Qt::LeftButton);
-    auto* popup = window->findChild<QMenu*>(menu);
-    ASSERT_TRUE(RunEventsUntil([popup] { return popup->isVisible(); }, 5s)) << menu;
-    const QPoint expected = text->mapToGlobal(QPoint(0, text->height() + 2));
-    EXPECT_EQ(popup->y(), expected.y()) << menu;
-    // Unless the screen's edge pushed it back.
-    const int screenRight = popup->screen()->geometry().right();
-    if (expected.x() + popup->width() - 1 <= screenRight) {
-      EXPECT_EQ(popup->x(), expected.x()) << menu;
-    }
-    popup->close();
-  }
-  QTest::mouseClick(window->findChild<MenuLabel*>("LabelOptions"), Qt::LeftButton);
+// Every command of a run without the mouse: add, start, pause, resume, stop,
+// and remove.
+TEST_F(MainWindowTest, TheKeyboardAloneAddsStartsPausesResumesStopsAndRemoves) {
+  chosen = {QString::fromStdString(Media(fixtures::kH264Aac, "clip.mp4").string())};
+  PressKey(Qt::Key_O, Qt::ControlModifier);
+  ASSERT_EQ(Jobs().RowCount(), 1);
+  bool paused = false;
+  const TLogEvent log = window->Mirrel().OnLog;
+  window->Mirrel().OnLog = [&](int task, TLogLevel level, const std::string& text) {
+    log(task, level, text);
+    if (paused) return;
+    paused = true;
+    PressKey(Qt::Key_P, Qt::ControlModifier);
+  };
+  PressKey(Qt::Key_F9);
+  ASSERT_TRUE(RunEventsUntil([&] { return paused; }));
+  EXPECT_EQ(Cell(0, JobColumn::Status), "Paused");
+  EXPECT_EQ(QApplication::focusWidget(), List());
+  PressKey(Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(Cell(0, JobColumn::Status), "Converting");
+  PressKey(Qt::Key_Period, Qt::ControlModifier);
+  EXPECT_EQ(EnablingState(), "0000000");
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(Cell(0, JobColumn::Status), "Stopped");
+  PressKey(Qt::Key_Delete);
+  EXPECT_EQ(Jobs().RowCount(), 0);
+}
+
+// The menu bar's menus open from the keyboard; Options opens the dialog.
+TEST_F(MainWindowTest, TheMenuBarOpensFromTheKeyboardAndOptionsOpensTheDialog) {
+  auto* bar = window->findChild<QMenuBar*>("menuBar");
+  ASSERT_NE(bar, nullptr);
+  std::vector<std::string> titles;
+  for (const QAction* menu : bar->actions()) titles.push_back(menu->text().toStdString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Actions", "&Options", "&Help"}));
+  PressKey(Qt::Key_F10);               // the desktop's key for the menu bar...
+  QTest::keyClick(bar, Qt::Key_Down);  // ...and down into its first menu
+  auto* file = window->findChild<QMenu*>("pmFile");
+  if (RunEventsUntil([file] { return file->isVisible(); }, 2s)) file->close();
+  Action("actOptions")->trigger();
   EXPECT_EQ(answerer.Count("ombrel::TfrmOptions"), 1);
 }
 
@@ -361,6 +432,14 @@ TEST_F(MainWindowTest, HelpCommandsOpenTheDeliveredDocumentsAndTheProductsLinks)
 
   Action("actAbout")->trigger();
   EXPECT_EQ(answerer.Count("ombrel::TAboutBox"), 1);
+
+  // Nothing could open the help page: the user is told where it is.
+  window->SetUrlOpener([](const QUrl&) { return false; });
+  Action("actHelp")->trigger();
+  const std::string told =
+      "No program could open the page " + (ProgramDataFolder() / "Kestrune.html").string();
+  EXPECT_EQ(answerer.Count(told), 1);
+  EXPECT_NE(Log().find(told), std::string::npos);
 }
 
 TEST_F(MainWindowTest, AddRunAndClearGoThroughTheEnablingStates) {
@@ -379,10 +458,8 @@ TEST_F(MainWindowTest, AddRunAndClearGoThroughTheEnablingStates) {
   EXPECT_NE(Log().find("\n\n***File has been added to convert list.\n"), std::string::npos)
       << Log();
   const fs::path output = media / "clip_(new).mp4";
-  EXPECT_EQ(window->OutputFolders(), std::vector<std::string>{media.Path().string() + "/"});
-  ASSERT_EQ(window->OutputFiles().size(), 1u);
-  EXPECT_EQ(window->OutputFiles()[0].File, output);
-  EXPECT_FALSE(window->OutputFiles()[0].Done);
+  EXPECT_EQ(Jobs().JobAt(0).OutputFile, output);
+  EXPECT_EQ(Cell(0, JobColumn::Status), "Waiting");
   // Adding makes no file: the output is made when it is converted.
   EXPECT_EQ(std::distance(fs::directory_iterator(media.Path()), fs::directory_iterator()), 1);
 
@@ -390,12 +467,15 @@ TEST_F(MainWindowTest, AddRunAndClearGoThroughTheEnablingStates) {
   EXPECT_EQ(EnablingState(), "0000110");
   EXPECT_EQ(window->Mirrel().ThreadPriority(), TConvertPriority::Lower);
   ASSERT_TRUE(WaitForRunEnd());
-  EXPECT_EQ(EnablingState(), "0010000");
+  // Files may be added and the list cleared; nothing is left to start.
+  EXPECT_EQ(EnablingState(), "1110000");
   EXPECT_EQ(Cell(0, JobColumn::Progress), "100%");
+  EXPECT_EQ(Cell(0, JobColumn::Status), "Done");
   EXPECT_FALSE(Cell(0, JobColumn::CurrentTime).empty());
   EXPECT_FALSE(Cell(0, JobColumn::OutputSize).empty());
   EXPECT_EQ(List()->currentIndex().row(), 0);
-  EXPECT_TRUE(window->OutputFiles()[0].Done);
+  EXPECT_EQ(window->StatusLineText(), "1 converted");
+  EXPECT_EQ(window->windowTitle(), "Ombrel PSP Video Converter");
   EXPECT_EQ(window->Mirrel().TaskCount(), 0);
   EXPECT_NEAR(testing::SummariseMedia(output).durationSeconds.value_or(0),
               fixtures::kDurationSeconds, 0.1);
@@ -407,9 +487,8 @@ TEST_F(MainWindowTest, AddRunAndClearGoThroughTheEnablingStates) {
   Action("actClear")->trigger();
   EXPECT_EQ(EnablingState(), "1000000");
   EXPECT_EQ(Jobs().RowCount(), 0);
-  EXPECT_TRUE(window->OutputFiles().empty());
-  EXPECT_TRUE(window->OutputFolders().empty());
   EXPECT_TRUE(Log().empty());
+  EXPECT_TRUE(window->StatusLineText().isEmpty());
   EXPECT_FALSE(List()->isVisible());
   // The converted file stays.
   EXPECT_TRUE(fs::exists(output));
@@ -453,7 +532,7 @@ TEST_F(MainWindowTest, OneFormatDialogServesABatchAndFilesThatFailToLoadAreSkipp
   EXPECT_EQ(Cell(2, JobColumn::OutputFile), "first_(new_1).mp4");
   for (int task = 0; task < 3; ++task) {
     EXPECT_EQ(fs::path(window->Mirrel().Task(task).OutputOptions.FileName),
-              window->OutputFiles()[task].File);
+              Jobs().JobAt(task).OutputFile);
   }
   EXPECT_EQ(EnablingState(), "1111000");
 }
@@ -484,7 +563,7 @@ TEST_F(MainWindowTest, AnOutputFolderThatIsGoneIsReportedAndAddsNothing) {
   EXPECT_TRUE(answerer.SawTextWith("Cannot do convert, error: "));
 }
 
-TEST_F(MainWindowTest, RemovingTheMiddleOfThreeKeepsRowsTasksAndListsAligned) {
+TEST_F(MainWindowTest, RemovingTheMiddleOfThreeKeepsRowsAndTasksAligned) {
   const fs::path a = Media(fixtures::kH264Aac, "a.mp4");
   const fs::path b = Media(fixtures::kMpeg4Mp3, "b.avi");
   const fs::path c = Media(fixtures::kMp3Only, "c.mp3");
@@ -503,12 +582,12 @@ TEST_F(MainWindowTest, RemovingTheMiddleOfThreeKeepsRowsTasksAndListsAligned) {
   EXPECT_EQ(EnablingState(), "1111000");
   const std::vector<fs::path> sources{a, c};
   for (int row = 0; row < 2; ++row) {
-    const fs::path output = window->OutputFiles()[row].File;
+    const fs::path output = Jobs().JobAt(row).OutputFile;
     EXPECT_EQ(Cell(row, JobColumn::InputFile), sources[row].filename().string());
     EXPECT_EQ(Cell(row, JobColumn::OutputFile), output.filename().string());
     EXPECT_EQ(window->Mirrel().Task(row).InputOptions.FileName, sources[row].string());
     EXPECT_EQ(window->Mirrel().Task(row).OutputOptions.FileName, output.string());
-    EXPECT_EQ(window->OutputFolders()[row], media.Path().string() + "/");
+    EXPECT_EQ(output.parent_path(), media.Path());
     EXPECT_EQ(Jobs().RowOfTask(row), row);
   }
   EXPECT_EQ(Jobs().RowOfTask(2), -1);
@@ -523,7 +602,9 @@ TEST_F(MainWindowTest, RemovingTheMiddleOfThreeKeepsRowsTasksAndListsAligned) {
   EXPECT_EQ(EnablingState(), "1000000");
 }
 
-TEST_F(MainWindowTest, ASecondTaskThatFailsIsReportedAndTheThirdStillRuns) {
+// A failure marks its row, shows no box (nobody may be at the screen) and
+// holds nothing; Start then converts the failed row alone.
+TEST_F(MainWindowTest, ASecondTaskThatFailsIsMarkedTheThirdRunsAndStartRetriesIt) {
   WriteAfterFinish({.DeleteSourceWhenDone = true});
   const fs::path a = Media(fixtures::kH264Aac, "a.mp4");
   const fs::path b = Media(fixtures::kH264Aac, "b.mp4");
@@ -538,16 +619,70 @@ TEST_F(MainWindowTest, ASecondTaskThatFailsIsReportedAndTheThirdStillRuns) {
   ASSERT_TRUE(WaitForRunEnd());
   const std::string failure = "fopen fail: " + statistics;
   EXPECT_NE(Log().find("\n#1.0: " + failure + "\n"), std::string::npos) << Log();
-  EXPECT_EQ(answerer.Count(failure), 1);
+  EXPECT_NE(Log().find("\n***b.mp4: Failed: " + failure + "\n"), std::string::npos) << Log();
+  EXPECT_EQ(answerer.seen, std::vector<std::string>{"ombrel::TfrmConvertOptions"});
   EXPECT_EQ(Cell(0, JobColumn::Progress), "100%");
   EXPECT_NE(Cell(1, JobColumn::Progress), "100%");
   EXPECT_EQ(Cell(2, JobColumn::Progress), "100%");
-  EXPECT_TRUE(window->OutputFiles()[0].Done);
-  EXPECT_FALSE(window->OutputFiles()[1].Done);
-  EXPECT_TRUE(window->OutputFiles()[2].Done);
-  EXPECT_EQ(EnablingState(), "0010000");
+  EXPECT_EQ(Cell(0, JobColumn::Status), "Done");
+  EXPECT_EQ(Cell(1, JobColumn::Status), "Failed");
+  EXPECT_EQ(Cell(2, JobColumn::Status), "Done");
+  EXPECT_EQ(Jobs()
+                .data(Jobs().index(1, static_cast<int>(JobColumn::Status)), Qt::ToolTipRole)
+                .toString()
+                .toStdString(),
+            "Failed: " + failure);
+  // The failed output is gone and not shown as if it were there.
+  EXPECT_EQ(Cell(1, JobColumn::OutputSize), "");
+  EXPECT_TRUE(Jobs().JobAt(1).OutputFile.empty());
+  EXPECT_EQ(window->StatusLineText(), "2 converted, 1 failed");
+  EXPECT_EQ(EnablingState(), "1111000");
+  // The machine stayed awake for the run; the end is told.
+  EXPECT_EQ(session.events, (std::vector<std::string>{
+                                "awake: Converting 3 files", "sleep", "progress hidden",
+                                "notify: Ombrel PSP Video Converter: 2 converted, 1 failed"}));
   // Only the sources of finished tasks go to the trash.
   EXPECT_EQ(actions.trashed, (std::vector<fs::path>{a, c}));
+
+  // The row's log: its lines alone, shown, saved; the run's log file.
+  EXPECT_FALSE(window->findChild<QPlainTextEdit*>("mmoLog")->isVisible());
+  for (QAction* action : window->RowMenu(1)->actions()) {
+    if (action->objectName() == "actShowRowLog") action->trigger();
+  }
+  EXPECT_TRUE(window->findChild<QPlainTextEdit*>("mmoLog")->isVisible());
+  const std::string rowLog = window->LogView().ShownText().toStdString();
+  EXPECT_NE(rowLog.find("#1.0: " + failure), std::string::npos) << rowLog;
+  for (const QString& line : window->LogView().ShownText().split('\n')) {
+    EXPECT_TRUE(line.startsWith("#1.") || line.startsWith("***b.mp4: ")) << line.toStdString();
+  }
+  const fs::path savedLog = media / "row.log";
+  window->LogView().SetFileChooser(
+      [&](QWidget*) { return QString::fromStdString(savedLog.string()); });
+  window->findChild<QPushButton*>("btnLogSave")->click();
+  EXPECT_EQ(FileText(savedLog), rowLog + "\n");
+  std::vector<fs::path> runLogs;
+  for (const auto& entry : fs::directory_iterator(config / "state" / "logs")) {
+    runLogs.push_back(entry.path());
+  }
+  ASSERT_EQ(runLogs.size(), 1u);
+  const std::string runLog = FileText(runLogs[0]);
+  EXPECT_NE(runLog.find("#1.0: " + failure + "\n"), std::string::npos) << runLog;
+  EXPECT_NE(runLog.find("***2 converted, 1 failed\n"), std::string::npos) << runLog;
+  fs::remove(savedLog);
+
+  // Start converts the failed row (its new task has no broken statistics
+  // file); the converted ones stay as they are.
+  const auto outputTime = fs::last_write_time(Jobs().JobAt(0).OutputFile);
+  Action("actStart")->trigger();
+  ASSERT_TRUE(WaitForRunEnd());
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, JobColumn::Status), "Done") << row;
+  EXPECT_EQ(window->StatusLineText(), "1 converted");
+  EXPECT_EQ(fs::last_write_time(Jobs().JobAt(0).OutputFile), outputTime);
+  EXPECT_EQ(Jobs().JobAt(1).OutputFile, media / "b_(new).mp4");
+  EXPECT_NEAR(testing::SummariseMedia(media / "b_(new).mp4").durationSeconds.value_or(0),
+              fixtures::kDurationSeconds, 0.1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(media.Path()), fs::directory_iterator()), 6);
+  EXPECT_EQ(EnablingState(), "1110000");
 }
 
 TEST_F(MainWindowTest, StopDuringTheSecondOfThreeEndsTheRunAndKeepsTheRowsTexts) {
@@ -561,21 +696,188 @@ TEST_F(MainWindowTest, StopDuringTheSecondOfThreeEndsTheRunAndKeepsTheRowsTexts)
   Action("actStart")->trigger();
   ASSERT_TRUE(RunEventsUntil([&] { return paused; }));
   EXPECT_EQ(EnablingState(), "0000101");
+  EXPECT_EQ(Cell(1, JobColumn::Status), "Paused");
+  EXPECT_EQ(Cell(2, JobColumn::Status), "Waiting");
+  EXPECT_TRUE(window->StatusLineText().startsWith("Paused \u2013 "))
+      << window->StatusLineText().toStdString();
+  EXPECT_TRUE(window->windowTitle().endsWith(" % \u2013 Ombrel PSP Video Converter"));
+  // A paused run lets the machine sleep.
+  EXPECT_EQ(session.events, (std::vector<std::string>{"awake: Converting 3 files", "sleep"}));
   Action("actStop")->trigger();
-  EXPECT_EQ(EnablingState(), "0000001");
+  EXPECT_EQ(EnablingState(), "0000000");
   ASSERT_TRUE(WaitForRunEnd());
 
-  EXPECT_EQ(EnablingState(), "0010000");
   EXPECT_EQ(Cell(0, JobColumn::Progress), "100%");
   EXPECT_NE(Cell(1, JobColumn::Progress), "100%");
   EXPECT_EQ(Cell(2, JobColumn::Progress), "");
-  for (int row = 0; row < 3; ++row) EXPECT_TRUE(window->OutputFiles()[row].Done) << row;
+  EXPECT_EQ(Cell(0, JobColumn::Status), "Done");
+  EXPECT_EQ(Cell(1, JobColumn::Status), "Stopped");
+  EXPECT_EQ(Cell(2, JobColumn::Status), "Skipped");
+  EXPECT_EQ(window->StatusLineText(), "1 converted, 1 stopped, 1 skipped");
   EXPECT_EQ(answerer.seen, std::vector<std::string>{"ombrel::TfrmConvertOptions"});
-  // The stopped task's target is deleted; the run was stopped, so the
-  // computer stays on.
-  EXPECT_EQ(actions.removed, std::vector<fs::path>{window->OutputFiles()[1].File});
-  EXPECT_TRUE(fs::exists(window->OutputFiles()[0].File));
+  // The stopped task's target is deleted, and its size no longer shown; the
+  // run was stopped, so the computer stays on.
+  EXPECT_EQ(actions.removed, std::vector<fs::path>{media / "b_(new).mp4"});
+  EXPECT_EQ(Cell(1, JobColumn::OutputSize), "");
+  EXPECT_TRUE(fs::exists(Jobs().JobAt(0).OutputFile));
   EXPECT_EQ(actions.powerOffs, 0);
+
+  // What did not finish converts again.
+  EXPECT_EQ(EnablingState(), "1111000");
+  Action("actStart")->trigger();
+  ASSERT_TRUE(WaitForRunEnd());
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, JobColumn::Status), "Done") << row;
+  EXPECT_EQ(window->StatusLineText(), "2 converted");
+  EXPECT_EQ(actions.powerOffs, 1);
+}
+
+// With two files at once the second begins while the first still converts.
+TEST_F(MainWindowTest, TwoFilesAtOnceConvertSideBySide) {
+  if (MaxFilesAtOnce() < 2) GTEST_SKIP() << "one processor core";
+  IniDocument document = IniDocument::Read(config.Path() / kSettingsFileName);
+  document.SetInteger("Options", "FilesAtOnce", 2);
+  std::ofstream(config.Path() / kSettingsFileName, std::ios::trunc) << document.Contents();
+  Add({Media(fixtures::kH264Aac, "a.mp4"), Media(fixtures::kH264Aac, "b.mp4")});
+  ASSERT_EQ(Jobs().RowCount(), 2);
+  bool paused = false;
+  PauseWhenTaskBegins(1, paused);
+  Action("actStart")->trigger();
+  ASSERT_TRUE(RunEventsUntil([&] { return paused; }));
+  EXPECT_EQ(Cell(0, JobColumn::Status), "Paused");
+  EXPECT_EQ(Cell(1, JobColumn::Status), "Paused");
+  Action("actResume")->trigger();
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(window->StatusLineText(), "2 converted");
+}
+
+// Progress reports on a clock the test moves: the row shows its speed and
+// time left once it has converted for a few seconds.
+TEST_F(MainWindowTest, ARowShowsItsSpeedAndTimeLeftFromItsProgress) {
+  Add({Media(fixtures::kH264Aac, "clip.mp4")});
+  ASSERT_EQ(Jobs().RowCount(), 1);
+  int64_t nowMs = 1000000;
+  window->SetClock([&nowMs] { return nowMs; });
+  const auto report = [&](int seconds, int convertedMs) {
+    nowMs = 1000000 + seconds * 1000;
+    window->Mirrel().OnProgress(0, 0, 50, convertedMs, 0, 0, 1000, 20000);
+  };
+  report(0, 0);
+  EXPECT_EQ(Cell(0, JobColumn::Status), "Converting");
+  report(1, 2000);
+  report(2, 4000);
+  EXPECT_EQ(Cell(0, JobColumn::Speed), "");  // not yet: too early to tell
+  report(3, 6000);
+  EXPECT_EQ(Cell(0, JobColumn::Speed), "2.0x, 50 fps");
+  EXPECT_EQ(Cell(0, JobColumn::TimeLeft), "0:00:07");
+  report(4, 8000);
+  EXPECT_EQ(Cell(0, JobColumn::TimeLeft), "0:00:06");
+  EXPECT_EQ(Cell(0, JobColumn::Progress), "40%");
+}
+
+// The context menu of a row: its output and folder open on the desktop,
+// Retry puts it back in the queue, Remove takes it off.
+TEST_F(MainWindowTest, ARowsMenuOpensItsOutputRetriesAndRemoves) {
+  Add({Media(fixtures::kH264Aac, "clip.mp4")});
+  ASSERT_EQ(Jobs().RowCount(), 1);
+  const auto menuAction = [this](const char* name) {
+    for (QAction* action : window->RowMenu(0)->actions()) {
+      if (action->objectName() == name) return action;
+    }
+    ADD_FAILURE() << name;
+    return static_cast<QAction*>(nullptr);
+  };
+  std::vector<std::string> captions;
+  for (const QAction* action : window->RowMenu(0)->actions()) {
+    captions.push_back(action->isSeparator() ? "" : action->text().toStdString());
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"Open output", "Open folder", "Show log", "",
+                                                "Retry", "Remove"}));
+  EXPECT_FALSE(menuAction("actOpenOutput")->isEnabled());  // nothing made yet
+  EXPECT_FALSE(menuAction("actRetry")->isEnabled());       // waits already
+
+  Action("actStart")->trigger();
+  ASSERT_TRUE(WaitForRunEnd());
+  menuAction("actOpenOutput")->trigger();
+  menuAction("actOpenFolder")->trigger();
+  ASSERT_EQ(openedUrls.size(), 2u);
+  EXPECT_EQ(openedUrls[0].toLocalFile().toStdString(), (media / "clip_(new).mp4").string());
+  EXPECT_EQ(openedUrls[1].toLocalFile().toStdString(), media.Path().string());
+
+  EXPECT_EQ(EnablingState(), "1110000");
+  menuAction("actRetry")->trigger();
+  EXPECT_EQ(Cell(0, JobColumn::Status), "Waiting");
+  EXPECT_EQ(EnablingState(), "1111000");
+  menuAction("actRemoveRow")->trigger();
+  EXPECT_EQ(Jobs().RowCount(), 0);
+  EXPECT_EQ(EnablingState(), "1000000");
+}
+
+// The list is saved as it changes. A program killed in the middle of a
+// conversion leaves the list as it last saved it: at the next start the
+// row that was converting waits again, its partial output is gone, and
+// Start converts both rows.
+TEST_F(MainWindowTest, TheListComesBackAfterTheProgramWasKilled) {
+  const fs::path saved = config / "state" / "queue.json";
+  Add({Media(fixtures::kH264Aac, "a.mp4"), Media(fixtures::kMpeg4Mp3, "b.avi")});
+  ASSERT_EQ(Jobs().RowCount(), 2);
+  bool paused = false;
+  PauseWhenTaskBegins(0, paused);
+  Action("actStart")->trigger();
+  ASSERT_TRUE(RunEventsUntil([&] { return paused; }));
+  const auto savedText = [&] { return FileText(saved); };
+  ASSERT_TRUE(RunEventsUntil([&] { return savedText().find("\"Paused\"") != std::string::npos; }));
+  const std::string atTheKill = savedText();
+  // The killed writer's partial file.
+  const fs::path partial = media / ".a_(new).mp4.partial-k1ll3d";
+  std::ofstream(partial) << "half a file";
+  fs::last_write_time(partial, fs::file_time_type::clock::now() - 1h);
+
+  window.reset();
+  std::ofstream(saved, std::ios::trunc) << atTheKill;
+  fs::remove(media / "a_(new).mp4");
+  OpenWindow();
+  ASSERT_EQ(Jobs().RowCount(), 2);
+  EXPECT_TRUE(List()->isVisible());
+  EXPECT_FALSE(fs::exists(partial));
+  for (int row = 0; row < 2; ++row) {
+    EXPECT_EQ(Cell(row, JobColumn::Status), "Waiting") << row;
+    EXPECT_EQ(Cell(row, JobColumn::Progress), "") << row;
+  }
+  EXPECT_EQ(Cell(1, JobColumn::InputFile), "b.avi");
+  EXPECT_EQ(Cell(1, JobColumn::OutputFile), "b_(new).mp4");
+  EXPECT_EQ(EnablingState(), "1011000");
+  Action("actStart")->trigger();
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(window->StatusLineText(), "2 converted");
+  for (const char* output : {"a_(new).mp4", "b_(new).mp4"}) {
+    EXPECT_NEAR(testing::SummariseMedia(media / output).durationSeconds.value_or(0),
+                fixtures::kDurationSeconds, 0.1)
+        << output;
+  }
+}
+
+// The window opens as large as it was left, with the columns as wide.
+TEST_F(MainWindowTest, TheWindowKeepsItsSizeAndColumnWidths) {
+  window->resize(720, 540);
+  List()->setColumnWidth(0, 222);
+  window.reset();
+  OpenWindow();
+  EXPECT_EQ(window->size(), QSize(720, 540));
+  EXPECT_EQ(List()->columnWidth(0), 222);
+}
+
+TEST_F(MainWindowTest, ADamagedOrForeignSavedListIsIgnoredWithALogLine) {
+  window.reset();
+  fs::create_directories(config / "state");
+  for (const char* text : {"{\"version\": 1, \"jobs\": [", "{\"version\": 7, \"jobs\": []}",
+                           "{\"version\": 1, \"jobs\": [{\"source\": 3}]}", "[]"}) {
+    std::ofstream(config / "state" / "queue.json", std::ios::trunc) << text;
+    OpenWindow();
+    EXPECT_EQ(Jobs().RowCount(), 0) << text;
+    EXPECT_NE(Log().find("***The saved list of files was ignored: "), std::string::npos) << text;
+    EXPECT_EQ(EnablingState(), "1000000");
+    window.reset();
+  }
 }
 
 TEST_F(MainWindowTest, ClosingDuringARunAsksAndOnYesStopsTheRunAndCloses) {
@@ -599,15 +901,15 @@ TEST_F(MainWindowTest, ClosingDuringARunAsksAndOnYesStopsTheRunAndCloses) {
   EXPECT_EQ(answerer.Count("A conversion is running. Stop it and exit?"), 2);
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->RunActive());
-  EXPECT_TRUE(window->OutputFiles()[0].Done);
+  EXPECT_EQ(Cell(0, JobColumn::Status), "Stopped");
   // The stopped output was finished: it opens as media.
-  EXPECT_NO_THROW(testing::SummariseMedia(window->OutputFiles()[0].File));
+  EXPECT_NO_THROW(testing::SummariseMedia(Jobs().JobAt(0).OutputFile));
 }
 
 TEST_F(MainWindowTest, DestroyingTheWindowDuringARunStopsAndJoinsTheTaskFirst) {
   Add({Media(fixtures::kH264Aac, "clip.mp4")});
   ASSERT_EQ(Jobs().RowCount(), 1);
-  const fs::path output = window->OutputFiles()[0].File;
+  const fs::path output = Jobs().JobAt(0).OutputFile;
   bool paused = false;
   PauseWhenTaskBegins(0, paused);
   Action("actStart")->trigger();

@@ -136,6 +136,9 @@ TEST_F(PresetCatalogueTest, TitlesFollowFormatNumBoundedByTheSectionsPresent) {
        "[ options ]\n  formatnum = 2 \n[videoformat0]\ntitle=  Phone  \n[VIDEOFORMAT1]\n"
        "TITLE =Web\n",
        {"Phone", "Web"}},
+      {"an earlier version's misspelling",
+       "[Options]\nFormatNum=1\n[VideoFormat0]\nTitle=High Quanlity, not Low Quanlity\n",
+       {"High Quality, not Low Quality"}},
       {"Windows line ends",
        "[Options]\r\nFormatNum=2\r\n[VideoFormat0]\r\nTitle=A\r\n"
        "[VideoFormat1]\r\nTitle=B\r\n",

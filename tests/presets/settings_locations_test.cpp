@@ -7,6 +7,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "presets/preset_catalogue.h"
 #include "support/temp_folder.h"
@@ -74,6 +76,21 @@ TEST(SettingsLocations, UserFolderFollowsXdgConfigHomeElseHome) {
   }
 }
 
+TEST(SettingsLocations, StateFolderFollowsXdgStateHomeElseHome) {
+  const TempFolder home;
+  const TempFolder state;
+  const ScopedVariable homeVariable("HOME", home.Path().string());
+  for (const auto& [xdgStateHome, expected] :
+       std::vector<std::pair<std::optional<std::string>, fs::path>>{
+           {state.Path().string(), state / "Ombrel"},
+           {std::nullopt, home.Path() / ".local" / "state" / "Ombrel"},
+           {"relative/state", home.Path() / ".local" / "state" / "Ombrel"}}) {
+    const ScopedVariable xdg("XDG_STATE_HOME", xdgStateHome);
+    EXPECT_EQ(UserStateFolder(), expected);
+    EXPECT_EQ(LocateSettingsFiles(std::nullopt).State, expected);
+  }
+}
+
 TEST(SettingsLocations, ConfigFolderOverrideHoldsBothFilesAndGetsNoCopy) {
   const TempFolder config;
   const TempFolder elsewhere;
@@ -82,6 +99,7 @@ TEST(SettingsLocations, ConfigFolderOverrideHoldsBothFilesAndGetsNoCopy) {
   EXPECT_EQ(files.Settings, config / "Kestrune.ini");
   EXPECT_EQ(files.Defaults, config / "VideoFormat.dat");
   EXPECT_TRUE(files.Delivered.empty());
+  EXPECT_EQ(files.State, config / "state");
   EnsureUserSettings(files);
   EXPECT_TRUE(fs::is_empty(config.Path()));
   EXPECT_TRUE(fs::is_empty(elsewhere.Path()));

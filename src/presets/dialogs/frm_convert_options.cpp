@@ -108,6 +108,7 @@ struct TfrmConvertOptions::Controls {
   fs::path probedFile;
   std::string forcedFormat;
   FolderChooser chooseFolder = ChooseFolderWithDesktopDialog;
+  std::function<void()> openHelp;
   bool settingsPage = false;
 
   int SelectedPreset() const { return form.cbxVideoFormat->currentIndex(); }
@@ -270,7 +271,9 @@ struct TfrmConvertOptions::Controls {
                      [this] { ChooseOutputFolder(); });
     QObject::connect(form.btnOK, &QPushButton::clicked, &dialog, &QDialog::accept);
     QObject::connect(form.btnCancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    // Help has no action.
+    QObject::connect(form.btnHelp, &QPushButton::clicked, &dialog, [this] {
+      if (openHelp) openHelp();
+    });
   }
 };
 
@@ -305,6 +308,11 @@ TOutputOptions TfrmConvertOptions::BuildOutputOptions(
   return ombrel::BuildOutputOptions(controls_->Request(namesInUse));
 }
 
+TaskOptionRequest TfrmConvertOptions::BuildRequest(
+    const std::vector<std::filesystem::path>& namesInUse) const {
+  return controls_->Request(namesInUse);
+}
+
 TInputOptions TfrmConvertOptions::BuildInputOptions() {
   return ombrel::BuildInputOptions(controls_->Request({}));
 }
@@ -321,6 +329,10 @@ void TfrmConvertOptions::RemoveDialogButtons() {
   // The host decides the page's width.
   setMinimumSize(0, 0);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+void TfrmConvertOptions::SetHelpOpener(std::function<void()> openHelp) {
+  controls_->openHelp = std::move(openHelp);
 }
 
 void TfrmConvertOptions::SetFolderChooser(FolderChooser chooser) {

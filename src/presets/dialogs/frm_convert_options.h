@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "presets/settings_locations.h"
+#include "presets/task_option_builder.h"
 #include "records/task_options.h"
 
 namespace ombrel {
@@ -38,6 +39,9 @@ class TfrmConvertOptions : public QDialog {
   // output name is none of namesInUse. Raises OutputNameError.
   TOutputOptions BuildOutputOptions(const std::vector<std::filesystem::path>& namesInUse);
   TInputOptions BuildInputOptions();
+  // What both records are built from (the builder's request), for a front
+  // end that keeps it to build them again. Raises OutputNameError.
+  TaskOptionRequest BuildRequest(const std::vector<std::filesystem::path>& namesInUse) const;
 
   // Stores the selected preset's values and the output-folder keys. Raises
   // SettingsWriteError.
@@ -53,6 +57,9 @@ class TfrmConvertOptions : public QDialog {
   using FolderChooser = std::function<std::optional<std::filesystem::path>(
       QWidget* parent, const QString& title, const std::filesystem::path& initialFolder)>;
   void SetFolderChooser(FolderChooser chooser);
+  // What Help does: the program's help page, opened by whoever shows the
+  // dialog. Without it Help does nothing.
+  void SetHelpOpener(std::function<void()> openHelp);
 
  protected:
   // Closing with OK stays open while the outputs would go to a read-only

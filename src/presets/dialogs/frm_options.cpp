@@ -3,9 +3,11 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <exception>
@@ -14,6 +16,7 @@
 #include "presets/after_finish_settings.h"
 #include "presets/dialogs/convert_options_form.h"
 #include "presets/dialogs/frm_convert_options.h"
+#include "presets/run_settings.h"
 
 namespace ombrel {
 namespace {
@@ -44,7 +47,8 @@ struct TfrmOptions::Controls {
     ckbDelWhenCanceled = Named<QCheckBox>(
         "ckbDelWhenCanceled", QObject::tr("Delete target file when canceled"), TabSheet2);
     chkDeleteSource = Named<QCheckBox>(
-        "chkDeleteSource", QObject::tr("Delete &source file after finish conversion"), TabSheet2);
+        "chkDeleteSource", QObject::tr("Move the &source file to the trash after conversion"),
+        TabSheet2);
     chkOpenFolder = Named<QCheckBox>(
         "chkOpenFolder", QObject::tr("Open output folder after finish conversion"), TabSheet2);
     chkShutdown =
@@ -52,6 +56,17 @@ struct TfrmOptions::Controls {
     auto* switches = new QVBoxLayout(TabSheet2);
     for (QCheckBox* box : {ckbDelWhenCanceled, chkDeleteSource, chkOpenFolder, chkShutdown})
       switches->addWidget(box);
+    // "Convert up to [N] files at the same time"
+    speFilesAtOnce = Named<QSpinBox>("speFilesAtOnce", TabSheet2);
+    speFilesAtOnce->setRange(1, MaxFilesAtOnce());
+    auto* atOnce = new QHBoxLayout;
+    auto* before = new QLabel(QObject::tr("Convert &up to"), TabSheet2);
+    before->setBuddy(speFilesAtOnce);
+    atOnce->addWidget(before);
+    atOnce->addWidget(speFilesAtOnce);
+    atOnce->addWidget(new QLabel(QObject::tr("files at the same time"), TabSheet2));
+    atOnce->addStretch(1);
+    switches->addLayout(atOnce);
     switches->addStretch(1);
 
     btnOK = Named<QPushButton>("btnOK", QObject::tr("OK"), &dialog);
@@ -92,6 +107,7 @@ struct TfrmOptions::Controls {
   QCheckBox* chkDeleteSource;
   QCheckBox* chkOpenFolder;
   QCheckBox* chkShutdown;
+  QSpinBox* speFilesAtOnce;
   QPushButton* btnOK;
   QPushButton* btnCancel;
   QPushButton* btnApply;
@@ -105,6 +121,7 @@ TfrmOptions::TfrmOptions(SettingsFiles files, QWidget* owner)
   setWindowTitle(tr("Options"));
   controls_->PageControl1->setCurrentWidget(controls_->TabSheet1);
   controls_->ShowSwitches(ReadAfterFinishSettings(controls_->files.Settings));
+  controls_->speFilesAtOnce->setValue(ReadRunSettings(controls_->files.Settings).FilesAtOnce);
   connect(controls_->btnOK, &QPushButton::clicked, this, &QDialog::accept);
   connect(controls_->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(controls_->btnApply, &QPushButton::clicked, this, [this] { Apply(); });
@@ -126,6 +143,7 @@ bool TfrmOptions::Apply() {
   try {
     if (controls_->formatPage) controls_->formatPage->SaveFormatSettings();
     WriteAfterFinishSettings(controls_->files.Settings, controls_->Switches());
+    WriteRunSettings(controls_->files.Settings, {controls_->speFilesAtOnce->value()});
     return true;
   } catch (const std::exception& error) {
     QMessageBox::warning(this, QGuiApplication::applicationDisplayName(),

@@ -1,7 +1,7 @@
 // The application options: the output format settings on the "General"
-// page (an output format dialog docked there) and the four after-finish
-// switches on the "Advanced" page. OK and Apply save both; Cancel saves
-// nothing.
+// page (an output format dialog docked there), the four after-finish
+// switches and how many files convert at once on the "Advanced" page. OK
+// and Apply save them all; Cancel saves nothing.
 #pragma once
 
 #include <QDialog>

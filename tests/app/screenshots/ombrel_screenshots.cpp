@@ -1,10 +1,12 @@
-// Takes pictures of the main window with three converted files and of both
-// settings dialogs, for a look at captions, columns and clipping. Run under
-// a display (scripts/screenshots.sh starts one with Xvfb):
+// Takes pictures of the main window (rows in every status a run leaves, the
+// log, a row's menu, a paused run) and of both settings dialogs, for a look
+// at captions, columns and clipping. Run under a display
+// (scripts/screenshots.sh starts one with Xvfb):
 //   ombrel-screenshots <folder for the pictures>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
@@ -69,7 +71,10 @@ QStringList CopyClips(const fs::path& folder) {
   const std::pair<const char*, const char*> clips[] = {
       {ombrel::fixtures::kH264Aac, "holiday.mp4"},
       {ombrel::fixtures::kMpeg4Mp3, "birthday party.avi"},
-      {ombrel::fixtures::kMpeg2Ac3, "concert.mpg"}};
+      {ombrel::fixtures::kMpeg2Ac3, "concert.mpg"},
+      {ombrel::fixtures::kH264Aac, "school play.mp4"},
+      {ombrel::fixtures::kMpeg4Mp3, "wedding.avi"},
+      {ombrel::fixtures::kMpeg2Ac3, "garden.mpg"}};
   QStringList files;
   for (const auto& [fixture, name] : clips) {
     fs::copy_file(media / fixture, folder / name);
@@ -78,18 +83,50 @@ QStringList CopyClips(const fs::path& folder) {
   return files;
 }
 
-bool MainWindowWithThreeRows(const ombrel::SettingsFiles& settings, const QStringList& clips,
+// Five files: the second fails (its statistics file cannot be made), the
+// run is paused in the fourth and then stopped, so that the fifth is
+// skipped; then a sixth is added and waits.
+bool MainWindowInEveryStatus(const ombrel::SettingsFiles& settings, const QStringList& clips,
                              const fs::path& pictures) {
   ombrel::TfrmMain window(settings);
   window.show();
   AcceptModalDialogs(window);
-  window.AddFiles(clips);
+  window.AddFiles(clips.mid(0, 5));
+  if (window.Mirrel().TaskCount() != 5) {
+    std::cerr << "the files were not added\n";
+    return false;
+  }
+  window.Mirrel().Task(1).SetOption("vstats_file", "/nonexistent/folder/vstats.log");
+  bool paused = false;
+  const ombrel::TLogEvent log = window.Mirrel().OnLog;
+  window.Mirrel().OnLog = [&](int task, ombrel::TLogLevel level, const std::string& text) {
+    log(task, level, text);
+    if (task == 3 && !paused) {
+      paused = true;
+      TriggerAction(window, "actPause");
+    }
+  };
+  TriggerAction(window, "actShowLog");
   TriggerAction(window, "actStart");
+  if (!WaitFor([&] { return paused; }, 120000)) {
+    std::cerr << "the run did not reach the fourth file\n";
+    return false;
+  }
+  bool saved = Save(window, pictures / "main_window_paused.png");
+  TriggerAction(window, "actStop");
   if (!WaitFor([&] { return !window.RunActive(); }, 120000)) {
     std::cerr << "the run did not end\n";
     return false;
   }
-  return Save(window, pictures / "main_window.png");
+  window.AddFiles(clips.mid(5));
+  saved = Save(window, pictures / "main_window.png") && saved;
+  QMenu* menu = window.RowMenu(1);
+  menu->popup(window.mapToGlobal(QPoint(window.width() / 3, window.height() / 2)));
+  saved = Save(*menu, pictures / "row_menu.png") && saved;
+  menu->close();
+  TriggerAction(window, "actShowLog");
+  window.resize(1000, 640);
+  return Save(window, pictures / "main_window_large.png") && saved;
 }
 
 bool Dialogs(const ombrel::SettingsFiles& settings, const QStringList& clips,
@@ -119,7 +156,7 @@ int main(int argc, char** argv) {
   ombrel::testing::TempFolder folder;
   const ombrel::SettingsFiles settings = CopySettings(folder.Path());
   const QStringList clips = CopyClips(folder.Path());
-  const bool mainSaved = MainWindowWithThreeRows(settings, clips, pictures);
+  const bool mainSaved = MainWindowInEveryStatus(settings, clips, pictures);
   const bool dialogsSaved = Dialogs(settings, clips, pictures);
   return mainSaved && dialogsSaved ? 0 : 1;
 }

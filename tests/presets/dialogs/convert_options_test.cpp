@@ -138,6 +138,17 @@ TEST_F(ConvertOptionsTest, FormShowsEveryControlUnclippedAtTheDesignedSizeOrMore
   EXPECT_NE(unit, nullptr) << "the frame rate's unit";
 }
 
+TEST_F(ConvertOptionsTest, HelpOpensTheHelpItIsGiven) {
+  TfrmConvertOptions dialog(settings_.Files());
+  dialog.show();
+  Child<QPushButton>(dialog, "btnHelp")->click();  // nothing to open: nothing happens
+  int opened = 0;
+  dialog.SetHelpOpener([&opened] { ++opened; });
+  Child<QPushButton>(dialog, "btnHelp")->click();
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(dialog.isVisible());
+}
+
 TEST_F(ConvertOptionsTest, PresetWithEditZeroLocksFiveListsShowingItsValuesButNotTheVideoBitrate) {
   // Preset 1 is delivered with Edit=0, preset 0 with Edit=1.
   settings_.Set("Options", "OutputFormat", "1");

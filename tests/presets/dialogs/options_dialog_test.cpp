@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include "dialog_test_support.h"
 #include "presets/dialogs/frm_convert_options.h"
 #include "presets/dialogs/frm_options.h"
+#include "presets/run_settings.h"
 
 namespace ombrel {
 namespace {
@@ -70,7 +72,7 @@ TEST_F(OptionsDialogTest, OpensOnGeneralWithTheLastSavedSettings) {
     EXPECT_EQ(pages->tabText(0), "General");
     EXPECT_EQ(pages->tabText(1), "Advanced");
     const char* captions[] = {
-        "Delete target file when canceled", "Delete &source file after finish conversion",
+        "Delete target file when canceled", "Move the &source file to the trash after conversion",
         "Open output folder after finish conversion", "Shutdown computer when all done"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Box(dialog, kSwitchBoxes[i])->text(), captions[i]);
     EXPECT_EQ(Child<QPushButton>(dialog, "btnApply")->text(), "&Apply");
@@ -144,6 +146,26 @@ TEST_F(OptionsDialogTest, WithoutSettingsFileOkWritesEverySwitchAndTheOutputForm
   EXPECT_EQ(saved.Value("Options", "OverwriteExistFile"), "0");
   EXPECT_EQ(saved.Value("Options", "RecentOutputFolder"), "Same as source file");
   EXPECT_TRUE(saved.Value("Options", "OutputFormat").has_value());
+}
+
+// "Convert up to N files at the same time": from 1 to the number of cores,
+// saved with the rest.
+TEST_F(OptionsDialogTest, FilesAtOnceGoFromOneToTheCoresAndAreSaved) {
+  settings_.Set("Options", "FilesAtOnce", "100000");
+  ShowWith(settings_.Files(), [](TfrmOptions& dialog) {
+    auto* atOnce = Child<QSpinBox>(dialog, "speFilesAtOnce");
+    EXPECT_EQ(atOnce->minimum(), 1);
+    EXPECT_EQ(atOnce->maximum(), MaxFilesAtOnce());
+    EXPECT_EQ(atOnce->value(), MaxFilesAtOnce());
+    atOnce->setValue(1);
+    Child<QPushButton>(dialog, "btnOK")->click();
+  });
+  EXPECT_EQ(settings_.Settings().Value("Options", "FilesAtOnce"), "1");
+  EXPECT_EQ(ReadRunSettings(settings_.Files().Settings).FilesAtOnce, 1);
+  for (const char* damaged : {"0", "-3", "many"}) {
+    settings_.Set("Options", "FilesAtOnce", damaged);
+    EXPECT_EQ(ReadRunSettings(settings_.Files().Settings).FilesAtOnce, 1) << damaged;
+  }
 }
 
 TEST_F(OptionsDialogTest, UnwritableSettingsFileGivesAWarningAndTheDialogStaysOpen) {
