@@ -19,7 +19,11 @@ PresetCatalogue OpenCatalogue(const std::optional<std::filesystem::path>& config
 
 void ListPresets(const PresetCatalogue& catalogue, std::ostream& out) {
   const std::vector<std::string> titles = catalogue.LoadPresetTitles();
-  for (std::size_t n = 0; n < titles.size(); ++n) out << n << "\t" << titles[n] << "\n";
+  const std::vector<std::string> groups = catalogue.LoadPresetGroups();
+  for (std::size_t n = 0; n < titles.size(); ++n) {
+    out << n << "\t" << (n < groups.size() ? groups[n] : kClassicGroup) << "\t" << titles[n]
+        << "\n";
+  }
 }
 
 }  // namespace ombrel::cli

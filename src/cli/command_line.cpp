@@ -50,7 +50,8 @@ const std::array<OptionRow, 22> kOptions = {{
      [](CommandLine& line, const std::string& value) { line.checks.push_back(value); }},
     {"--preset", true,
      [](CommandLine& line, const std::string& value) {
-       line.preset = IntegerValue("--preset", value);
+       if (value.empty()) throw UsageError("--preset needs a number or a part of a title");
+       line.preset = value;
      }},
     {"--frame-size", true,
      [](CommandLine& line, const std::string& value) { line.overrides.frameSize = value; }},

@@ -32,8 +32,8 @@ struct WorkerSwitches {
 struct CommandLine {
   bool help = false;
   bool listPresets = false;
-  std::vector<std::string> checks;  // --check NAME=VALUE
-  std::optional<int> preset;
+  std::vector<std::string> checks;    // --check NAME=VALUE
+  std::optional<std::string> preset;  // a number or a part of a title
   ValueOverrides overrides;
   std::optional<std::string> outputFolder;
   bool overwrite = false;

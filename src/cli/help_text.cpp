@@ -15,11 +15,14 @@ is taken (by an existing file or another output of the run) gets a number:
 clip_(new_1).mp4, clip_(new_2).mp4 ...
 
 Presets and values:
-  --list-presets          print one line per preset: its number, a tab, its title
-  --preset N              the preset to convert with (default: the settings
-                          file's [Options] OutputFormat, else 0)
+  --list-presets          print one line per preset: its number, its group
+                          (Classic or Today) and its title, tab-separated
+  --preset N|TEXT         the preset to convert with: its number, or a part of
+                          one title alone, e.g. --preset "WebM VP9" (default:
+                          the settings file's [Options] OutputFormat, else 0)
   --frame-size TEXT       e.g. "320 x 240" (320x240 is read so) or "Same as source file"
-  --video-bitrate KBPS    e.g. 768, 1000, 2000
+  --video-bitrate KBPS    e.g. 768, 1000, 2000, or auto: a constant quality
+                          suited to the codec (H.264, H.265, AV1, VP9)
   --frame-rate TEXT       e.g. 25, 29.976 or "Same as source file"
   --audio-bitrate KBPS    e.g. 96, 128, 192
   --sample-rate HZ        e.g. 32000, 44100 or 48000

@@ -1,5 +1,10 @@
 #include "cli/preset_choice.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <vector>
+
 #include "cli/usage_error.h"
 #include "presets/ini_document.h"
 
@@ -26,19 +31,54 @@ void KeepChangeableOverrides(PresetPlan& plan) {
   DropFixed(values.channelIndex, "--channels", plan);
 }
 
+std::string LowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::optional<int> WholeNumber(const std::string& text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The one preset whose title holds part.
+int PresetWithTitlePart(const std::vector<std::string>& titles, const std::string& part) {
+  std::vector<int> found;
+  for (size_t n = 0; n < titles.size(); ++n) {
+    if (LowerCase(titles[n]).find(LowerCase(part)) != std::string::npos) {
+      found.push_back(static_cast<int>(n));
+    }
+  }
+  if (found.empty()) {
+    throw UsageError("no preset title holds \"" + part + "\" (see --list-presets)");
+  }
+  if (found.size() > 1) {
+    std::string names;
+    for (int n : found) names += "\n  " + std::to_string(n) + "\t" + titles[n];
+    throw UsageError("\"" + part + "\" is in several preset titles:" + names);
+  }
+  return found.front();
+}
+
 }  // namespace
 
 int DefaultPresetNumber(const std::filesystem::path& settingsFile) {
   return IniDocument::Read(settingsFile).Integer("Options", "OutputFormat", 0);
 }
 
-PresetPlan ChoosePreset(const PresetCatalogue& catalogue, std::optional<int> number,
+PresetPlan ChoosePreset(const PresetCatalogue& catalogue, const std::optional<std::string>& named,
                         const PresetValues& overrides) {
   const std::vector<std::string> titles = catalogue.LoadPresetTitles();
-  const int chosen = number.value_or(DefaultPresetNumber(catalogue.SettingsFile()));
   if (titles.empty()) {
     throw UsageError("no presets in " + catalogue.SettingsFile().string());
   }
+  const std::optional<int> number = named ? WholeNumber(*named) : std::nullopt;
+  const int chosen = !named   ? DefaultPresetNumber(catalogue.SettingsFile())
+                     : number ? *number
+                              : PresetWithTitlePart(titles, *named);
   if (chosen < 0 || chosen >= static_cast<int>(titles.size())) {
     throw UsageError("preset " + std::to_string(chosen) + " is not in the catalogue (0 to " +
                      std::to_string(titles.size() - 1) + "; see --list-presets)");

@@ -28,9 +28,11 @@ struct PresetPlan {
 // key is missing or no integer.
 int DefaultPresetNumber(const std::filesystem::path& settingsFile);
 
-// Preset number (else the default one) of the catalogue with the checked
-// overrides. Raises UsageError when the catalogue has no such preset.
-PresetPlan ChoosePreset(const PresetCatalogue& catalogue, std::optional<int> number,
+// The preset named by a number or by a part of its title found in one title
+// alone (letter case aside), else the default one, with the checked
+// overrides. Raises UsageError when the catalogue has no such preset, or
+// the part is in no title or in several.
+PresetPlan ChoosePreset(const PresetCatalogue& catalogue, const std::optional<std::string>& named,
                         const PresetValues& overrides);
 
 }  // namespace ombrel::cli

@@ -66,7 +66,11 @@ PresetValues CheckedOverrides(const ValueOverrides& overrides) {
     values.frameSize = FrameSizeList()[static_cast<size_t>(
         EntryIndex("--frame-size", FrameSizeList(), *overrides.frameSize, text))];
   }
-  values.videoBitrate = Entry("--video-bitrate", VideoBitrateList(), overrides.videoBitrate);
+  // "auto": a constant quality instead of a bit rate.
+  const bool automatic = overrides.videoBitrate && TrimBlanks(*overrides.videoBitrate) == "auto";
+  values.videoBitrate = automatic
+                            ? std::optional<std::string>(kConstantQuality)
+                            : Entry("--video-bitrate", VideoBitrateList(), overrides.videoBitrate);
   values.frameRate = Entry("--frame-rate", FrameRateList(), overrides.frameRate);
   values.audioBitrate = Entry("--audio-bitrate", AudioBitrateList(), overrides.audioBitrate);
   values.sampleRate = Entry("--sample-rate", SampleRateList(), overrides.sampleRate);

@@ -58,6 +58,16 @@ std::vector<std::string> PresetCatalogue::LoadPresetTitles() const {
   return titles;
 }
 
+std::vector<std::string> PresetCatalogue::LoadPresetGroups() const {
+  const IniDocument settings = IniDocument::Read(settingsFile_);
+  const int count = settings.Integer(kOptionsSection, kFormatNumKey, 0);
+  std::vector<std::string> groups;
+  for (int n = 0; n < count && settings.HasSection(PresetSectionName(n)); ++n) {
+    groups.push_back(settings.Text(PresetSectionName(n), "Group", kClassicGroup));
+  }
+  return groups;
+}
+
 TVideoFormats PresetCatalogue::LoadPreset(int n) const {
   const IniDocument settings = IniDocument::Read(settingsFile_);
   const std::string section = PresetSectionName(n);

@@ -16,6 +16,8 @@ namespace ombrel {
 // Name of the section of preset n, "VideoFormat<n>".
 std::string PresetSectionName(int n);
 
+inline constexpr char kClassicGroup[] = "Classic";
+
 class PresetCatalogue {
  public:
   // settingsFile: the working copy (Kestrune.ini), read and written.
@@ -26,6 +28,9 @@ class PresetCatalogue {
   // title has an empty one. The list ends at the first preset whose section
   // is missing, so a count beyond the file's sections reads nothing more.
   std::vector<std::string> LoadPresetTitles() const;
+  // The group of each of those presets (key "Group"): kClassicGroup for the
+  // presets of the first players, without the key.
+  std::vector<std::string> LoadPresetGroups() const;
 
   // Preset n of the settings file; a missing section gives the defaults.
   TVideoFormats LoadPreset(int n) const;

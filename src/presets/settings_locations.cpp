@@ -10,6 +10,7 @@
 #include "binding/library_binding.h"
 #include "binding/path_exists.h"
 #include "presets/file_replacement.h"
+#include "presets/ini_document.h"
 #include "presets/settings_write_error.h"
 
 namespace ombrel {
@@ -82,8 +83,47 @@ SettingsFiles LocateSettingsFiles(const std::optional<std::filesystem::path>& co
           data / kSettingsFileName, UserStateFolder()};
 }
 
+namespace {
+
+// The keys of a preset's section.
+constexpr const char* kPresetKeys[] = {"Title",        "Group",     "VideoFormat",  "AudioFormat",
+                                       "IsPSP",        "Edit",      "FileType",     "FrameSize",
+                                       "VideoBitrate", "Framerate", "AudioBitrate", "SampleBitrate",
+                                       "Channels"};
+
+std::string PresetSection(int n) { return "VideoFormat" + std::to_string(n); }
+
+// A settings file made by an earlier version lists fewer presets than the
+// delivered one: the presets that came later are added after the user's,
+// which stay as they are.
+void AddLaterPresets(const SettingsFiles& files) {
+  IniDocument settings;
+  if (settings.Load(files.Settings)) return;
+  const IniDocument delivered = IniDocument::Read(files.Delivered);
+  const int own = settings.Integer("Options", "FormatNum", 0);
+  const int offered = delivered.Integer("Options", "FormatNum", 0);
+  if (own <= 0 || offered <= own) return;
+  for (int n = own; n < offered; ++n) {
+    const std::string section = PresetSection(n);
+    if (settings.HasSection(section) || !delivered.HasSection(section)) return;
+  }
+  for (int n = own; n < offered; ++n) {
+    const std::string section = PresetSection(n);
+    for (const char* key : kPresetKeys) {
+      if (const auto value = delivered.Value(section, key)) settings.SetText(section, key, *value);
+    }
+  }
+  settings.SetInteger("Options", "FormatNum", offered);
+  if (std::error_code error = ReplaceFileContents(files.Settings, settings.Contents())) {
+    throw SettingsWriteError(files.Settings, error.message());
+  }
+}
+
+}  // namespace
+
 void EnsureUserSettings(const SettingsFiles& files) {
-  if (files.Delivered.empty() || PathExists(files.Settings)) return;
+  if (files.Delivered.empty()) return;
+  if (PathExists(files.Settings)) return AddLaterPresets(files);
   std::string contents;
   if (ReadFileContents(files.Delivered, contents)) return;  // nothing delivered
   std::error_code error;

@@ -45,9 +45,11 @@ std::filesystem::path ProgramDataFolder();
 SettingsFiles LocateSettingsFiles(const std::optional<std::filesystem::path>& configDir);
 
 // Copies the delivered settings file to the settings file, making its
-// folder, when the settings file does not exist yet. Without a delivered
-// copy nothing is made (the presets then read as defaults). Raises
-// SettingsWriteError when the copy cannot be made.
+// folder, when the settings file does not exist yet; a settings file of an
+// earlier version with fewer presets gets the presets added since, after
+// its own, which stay as they are. Without a delivered copy nothing is made
+// (the presets then read as defaults). Raises SettingsWriteError when the
+// file cannot be written.
 void EnsureUserSettings(const SettingsFiles& files);
 
 }  // namespace ombrel

@@ -20,13 +20,19 @@ struct VideoKey {
   const char* key;
   const char* codec;
   const char* tag;
+  // The rate factor "Auto (constant quality)" encodes at; -1: the encoder
+  // has none (it takes a bit rate).
+  int constantQuality = -1;
 };
 
-constexpr std::array<VideoKey, 14> kVideoKeys = {{{"divx", "mpeg4", "DIVX"},
+// The keys of today's codecs come after those of the first presets. "none"
+// leaves the pictures out (a sound-only output); "copy" keeps the source's
+// streams as they are.
+constexpr std::array<VideoKey, 19> kVideoKeys = {{{"divx", "mpeg4", "DIVX"},
                                                   {"xvid", "libxvid", "XVID"},
-                                                  {"x264", "libx264", ""},
+                                                  {"x264", "libx264", "", 20},
                                                   {"mp4", "mpeg4", ""},
-                                                  {"h264", "libx264", ""},
+                                                  {"h264", "libx264", "", 20},
                                                   {"mpg1", "mpeg1video", ""},
                                                   {"mpg2", "mpeg2video", ""},
                                                   {"wmv1", "wmv1", ""},
@@ -35,10 +41,16 @@ constexpr std::array<VideoKey, 14> kVideoKeys = {{{"divx", "mpeg4", "DIVX"},
                                                   {"h263", "h263", ""},
                                                   {"flv", "flv", ""},
                                                   {"msm4", "msmpeg4", ""},
-                                                  {"msv2", "msmpeg4v2", ""}}};
+                                                  {"msv2", "msmpeg4v2", ""},
+                                                  {"hevc", "libx265", "", 24},
+                                                  {"av1", "libsvtav1", "", 32},
+                                                  {"vp9", "libvpx-vp9", "", 32},
+                                                  {"copy", "copy", ""},
+                                                  {"none", "", ""}}};
 
-// "pcm" has always meant the MP3 encoder.
-constexpr std::array<std::pair<const char*, const char*>, 11> kAudioKeys = {
+// "pcm" has always meant the MP3 encoder; "lpcm" is the uncompressed sound
+// of a WAV file.
+constexpr std::array<std::pair<const char*, const char*>, 14> kAudioKeys = {
     {{"aac", "libfaac"},
      {"acc", "libfaac"},
      {"ac3", "ac3"},
@@ -49,7 +61,13 @@ constexpr std::array<std::pair<const char*, const char*>, 11> kAudioKeys = {
      {"wav", "adpcm_ima_wav"},
      {"amr", "libamr_nb"},
      {"wma1", "wmav1"},
-     {"wma2", "wmav2"}}};
+     {"wma2", "wmav2"},
+     {"opus", "libopus"},
+     {"lpcm", "pcm_s16le"},
+     {"copy", "copy"}}};
+
+// File types of sound alone: their presets leave the pictures out.
+constexpr std::array<const char*, 5> kSoundFileTypes = {".m4a", ".mp3", ".flac", ".opus", ".wav"};
 
 // Fallbacks for an entry that is not a number.
 constexpr int kFallbackAudioKbps = 64;
@@ -89,9 +107,31 @@ std::string WithoutBlanks(std::string text) {
   return text;
 }
 
+const VideoKey* VideoKeyOf(const TaskOptionRequest& request) {
+  const std::string video = LowerCase(request.videoKey);
+  for (const VideoKey& row : kVideoKeys) {
+    if (video == row.key) return &row;
+  }
+  return nullptr;
+}
+
+// Whether the bit-rate entry asks for a constant quality.
+bool ConstantQualityChosen(const TaskOptionRequest& request) {
+  const auto& entry = Entry(request.chosen.videoBitrate, request.factory.videoBitrate);
+  return entry && LowerCase(std::string(TrimBlanks(*entry))) == LowerCase(kConstantQuality);
+}
+
+bool IsSoundFileType(const std::string& type) {
+  const std::string lower = LowerCase(type);
+  return std::find(kSoundFileTypes.begin(), kSoundFileTypes.end(), lower) != kSoundFileTypes.end();
+}
+
+bool Copies(const std::string& key) { return LowerCase(key) == "copy"; }
+
 void ApplyValues(const TaskOptionRequest& request, TOutputOptions& options) {
   const PresetValues& chosen = request.chosen;
   const PresetValues& factory = request.factory;
+  if (Copies(request.audioKey) && Copies(request.videoKey)) return;
   options.AudioBitrate =
       IntegerOr(Entry(chosen.audioBitrate, factory.audioBitrate), kFallbackAudioKbps) * 1000;
   options.AudioSampleRate =
@@ -102,24 +142,46 @@ void ApplyValues(const TaskOptionRequest& request, TOutputOptions& options) {
   options.AudioVolume = -1;
   const auto& frameSize = Entry(chosen.frameSize, factory.frameSize);
   if (!IsSameAsSource(frameSize)) options.FrameSize = WithoutBlanks(*frameSize);
+  // A constant quality has no bit rate (a codec without one takes the
+  // fallback's).
+  const VideoKey* key = VideoKeyOf(request);
+  const bool constantQuality =
+      ConstantQualityChosen(request) && key != nullptr && key->constantQuality >= 0;
   options.VideoBitrate =
-      IntegerOr(Entry(chosen.videoBitrate, factory.videoBitrate), kFallbackVideoKbps) * 1000;
+      constantQuality
+          ? 0
+          : IntegerOr(Entry(chosen.videoBitrate, factory.videoBitrate), kFallbackVideoKbps) * 1000;
   const auto& frameRate = Entry(chosen.frameRate, factory.frameRate);
   if (!IsSameAsSource(frameRate)) options.FrameRate = std::string(TrimBlanks(*frameRate));
+  // A copied stream keeps every value of the source's.
+  if (Copies(request.videoKey)) {
+    options.FrameSize.clear();
+    options.FrameRate.clear();
+    options.VideoBitrate = 0;
+  }
+  if (Copies(request.audioKey)) {
+    options.AudioBitrate = 0;
+    options.AudioSampleRate = 0;
+    options.AudioChannels = 0;
+  }
 }
 
 void ApplyCodecKeys(const TaskOptionRequest& request, TOutputOptions& options) {
-  const std::string video = LowerCase(request.videoKey);
-  for (const VideoKey& row : kVideoKeys) {
-    if (video == row.key) {
-      options.VideoCodec = row.codec;
-      options.VideoTag = row.tag;
-    }
+  if (const VideoKey* row = VideoKeyOf(request)) {
+    options.VideoCodec = row->codec;
+    options.VideoTag = row->tag;
+    if (std::string_view(row->key) == "none") options.DisableVideo = true;
   }
   const std::string audio = LowerCase(request.audioKey);
   for (const auto& [key, codec] : kAudioKeys) {
     if (audio == key) options.AudioCodec = codec;
   }
+}
+
+bool KeepsItsCodecInMatroska(const TOutputOptions& options) {
+  const std::string& codec = options.VideoCodec;
+  return options.DisableVideo || codec == "libx265" || codec == "libsvtav1" ||
+         codec == "libvpx-vp9" || codec == "copy";
 }
 
 // What the file type changes; returns the suffix of the output name.
@@ -146,7 +208,13 @@ std::string ApplyFileType(const std::string& type, TOutputOptions& options) {
     options.VideoCodec = type == ".rm10" ? "rv10" : "rv20";
     return type == ".rm10" ? "_rv10.rm" : "_rv20.rm";
   } else if (type == ".mkv") {
-    options.VideoCodec = "libx264";
+    // The first presets' Matroska is H.264; today's codecs keep theirs.
+    if (!KeepsItsCodecInMatroska(options)) options.VideoCodec = "libx264";
+  } else if (type == ".mp4" && options.VideoCodec == "libx265") {
+    // The tag Apple's players look for.
+    options.VideoTag = "hvc1";
+  } else if (IsSoundFileType(type)) {
+    options.DisableVideo = true;
   } else if (type == ".wma") {
     options.DisableVideo = true;
     options.AudioCodec = "wmav2";
@@ -167,12 +235,24 @@ std::string ApplyFileType(const std::string& type, TOutputOptions& options) {
 // with at most 3 reference frames. Without 8x8 transforms the encoder
 // writes Main profile by itself. (The options are its own: "profile" and
 // "level" of the libraries reach the sound's encoder too.)
+// Pictures that are copied or left out are not converted; H.265 in Matroska
+// keeps the source's depth (10 bits stay 10 bits).
 std::string DeviceOptionLines(const TaskOptionRequest& request, const TOutputOptions& options) {
-  std::string lines = "pix_fmt=yuv420p\n";
+  const bool encodesPictures = !options.DisableVideo && options.VideoCodec != "copy";
+  const bool keepsDepth = options.VideoCodec == "libx265" && LowerCase(request.fileType) == ".mkv";
+  std::string lines = encodesPictures && !keepsDepth ? "pix_fmt=yuv420p\n" : "";
   if (request.forPsp && options.VideoCodec == "libx264") {
     lines += "x264opts=level=3:ref=3:8x8dct=0\n";
   }
   return lines;
+}
+
+// "Auto (constant quality)": the codec's rate factor instead of a bit rate.
+std::string ConstantQualityLines(const TaskOptionRequest& request) {
+  const VideoKey* key = VideoKeyOf(request);
+  if (!ConstantQualityChosen(request) || key == nullptr || key->constantQuality < 0) return {};
+  // Bit rate 0: no rate caps the quality (VP9 would otherwise cap it).
+  return "b=0\ncrf=" + std::to_string(key->constantQuality) + "\n";
 }
 
 fs::path BaseName(const TaskOptionRequest& request) {
@@ -216,7 +296,7 @@ TOutputOptions BuildOutputOptions(const TaskOptionRequest& request) {
   ApplyValues(request, options);
   ApplyCodecKeys(request, options);
   const std::string suffix = ApplyFileType(request.fileType, options);
-  options.ExtOptions = DeviceOptionLines(request, options);
+  options.ExtOptions = DeviceOptionLines(request, options) + ConstantQualityLines(request);
   // The name was free when it was chosen; a file that takes it before the
   // output is finished (another run, another program) is not replaced.
   if (!request.overwrite) options.ExtOptions += "n\n";

@@ -9,6 +9,9 @@ namespace ombrel {
 
 // The entry of the frame-size and frame-rate lists that keeps the source's.
 inline constexpr const char* kSameAsSource = "Same as source file";
+// The first entry of the video bit-rate list: no bit rate, a constant
+// quality suited to the codec (for the codecs that have one).
+inline constexpr const char* kConstantQuality = "Auto (constant quality)";
 
 const std::vector<std::string>& FrameSizeList();
 const std::vector<std::string>& VideoBitrateList();  // kbit/s

@@ -30,9 +30,9 @@ struct UsageCase {
 
 const UsageCase kUsageCases[] = {
     {{"--frobnicate", "@clip"}, "unknown option --frobnicate"},
-    {{"--preset", "18", "@clip"}, "preset 18 is not in the catalogue"},
+    {{"--preset", "34", "@clip"}, "preset 34 is not in the catalogue"},
     {{"--preset", "-1", "@clip"}, "preset -1 is not in the catalogue"},
-    {{"--preset", "two", "@clip"}, "--preset needs a whole number"},
+    {{"--preset", "two", "@clip"}, "no preset title holds \"two\""},
     {{"@clip", "--preset"}, "--preset needs a value"},
     {{"--frame-size", "333x222", "@clip"}, "80 x 60, 128 x 96"},
     {{"--frame-rate", "24", "@clip"}, "12, 15, 20, 23.976, 25, 29.976, 30"},
@@ -85,18 +85,20 @@ TEST_F(CliUsageTest, AnOutputFolderThatCannotBeWrittenIsRefused) {
   EXPECT_TRUE(fs::is_empty(locked));
 }
 
-TEST_F(CliUsageTest, ListPresetsPrintsNumberTabTitleOfEveryPreset) {
+TEST_F(CliUsageTest, ListPresetsPrintsNumberGroupAndTitleOfEveryPreset) {
   const PresetCatalogue catalogue(sandbox.SettingsFile(),
                                   sandbox.ConfigFolder() / "VideoFormat.dat");
   const std::vector<std::string> titles = catalogue.LoadPresetTitles();
-  ASSERT_EQ(titles.size(), 18u);
+  ASSERT_EQ(titles.size(), 34u);
+  const std::vector<std::string> groups = catalogue.LoadPresetGroups();
 
   const ProcessOutput result = sandbox.Run({"--list-presets"});
   EXPECT_EQ(result.exitCode, 0) << result.errors;
   const std::vector<std::string> lines = result.OutLines();
   ASSERT_EQ(lines.size(), titles.size()) << result.out;
   for (std::size_t n = 0; n < titles.size(); ++n) {
-    EXPECT_EQ(lines[n], std::to_string(n) + "\t" + titles[n]);
+    EXPECT_EQ(lines[n], std::to_string(n) + "\t" + groups[n] + "\t" + titles[n]);
+    EXPECT_EQ(groups[n], n < 18 ? "Classic" : "Today");
   }
   // With --config-dir nothing is made in the user's settings folder.
   EXPECT_TRUE(fs::is_empty(sandbox.HomeFolder()));

@@ -54,12 +54,6 @@ const PresetExpectation kPresets[] = {
     {17, "mpeg2video", kAnyProfile, 0, nullptr},
 };
 
-std::string FourCcOf(uint32_t tag) {
-  std::string text;
-  for (int shift = 0; shift < 32; shift += 8) text += static_cast<char>((tag >> shift) & 0xFF);
-  return text;
-}
-
 // The output's first video stream's parameters; none without one.
 std::optional<AVCodecParameters> VideoParameters(const fs::path& file) {
   const InputContextPtr input = OpenMedia(file);
@@ -96,7 +90,7 @@ TEST_F(DevicePresetsTest, PicturesEveryDevicePlays) {
           << lav::av_get_pix_fmt_name(static_cast<AVPixelFormat>(video->format));
       if (expected.profile != kAnyProfile) EXPECT_EQ(video->profile, expected.profile);
       if (expected.highestLevel != 0) EXPECT_LE(video->level, expected.highestLevel);
-      if (expected.fourCc != nullptr) EXPECT_EQ(FourCcOf(video->codec_tag), expected.fourCc);
+      if (expected.fourCc != nullptr) EXPECT_EQ(FourCcText(video->codec_tag), expected.fourCc);
     }
   }
 }

@@ -165,6 +165,32 @@ TEST_F(FirstUseTest, KeepsExistingSettings) {
   EXPECT_EQ(ReadAll(files_.Settings), "[Options]\nFormatNum=7\n");
 }
 
+// A settings file of an earlier version gets the presets delivered since,
+// after its own, which keep the values the user saved.
+TEST_F(FirstUseTest, AnEarlierSettingsFileGetsTheLaterPresetsAfterItsOwn) {
+  folder_.WriteFile("data/Kestrune.ini",
+                    "[Options]\nFormatNum=3\n[VideoFormat0]\nTitle=iPod\nFrameSize=320 x 240\n"
+                    "[VideoFormat1]\nTitle=WebM VP9 + Opus\nGroup=Today\nVideoFormat=vp9\n"
+                    "[VideoFormat2]\nTitle=Audio only: FLAC\nGroup=Today\nAudioFormat=flac\n");
+  fs::create_directories(files_.Settings.parent_path());
+  const std::string earlier =
+      "; the user's\n[Options]\nFormatNum=1\nOutputFormat=0\n[VideoFormat0]\nTitle=iPod\n"
+      "FrameSize=640 x 480\n";
+  folder_.WriteFile("config/Ombrel/Kestrune.ini", earlier);
+  EnsureUserSettings(files_);
+  const PresetCatalogue catalogue(files_.Settings, files_.Defaults);
+  EXPECT_EQ(catalogue.LoadPresetTitles(),
+            (std::vector<std::string>{"iPod", "WebM VP9 + Opus", "Audio only: FLAC"}));
+  EXPECT_EQ(catalogue.LoadPresetGroups(), (std::vector<std::string>{"Classic", "Today", "Today"}));
+  EXPECT_EQ(catalogue.LoadPreset(0).FrameSize, "640 x 480");
+  EXPECT_EQ(catalogue.LoadPreset(1).VideoFormat, "vp9");
+  EXPECT_TRUE(ReadAll(files_.Settings).starts_with("; the user's\n"));
+  // Once is enough: the next start changes nothing.
+  const std::string upgraded = ReadAll(files_.Settings);
+  EnsureUserSettings(files_);
+  EXPECT_EQ(ReadAll(files_.Settings), upgraded);
+}
+
 TEST_F(FirstUseTest, WithoutADeliveredCopyNothingIsMadeAndDefaultsAreRead) {
   EnsureUserSettings(files_);
   EXPECT_FALSE(fs::exists(folder_ / "config"));

@@ -136,6 +136,74 @@ TEST_F(TaskOptionBuilderTest, KeysAndFileTypes) {
   EXPECT_EQ(wma.AudioCodec, "wmav2");
 }
 
+// Today's codecs and containers: H.265 (tagged hvc1 in MP4 for Apple's
+// players), AV1, VP9, Opus, WAV's PCM; copied streams keep every value of
+// the source's; "none" and the sound file types leave the pictures out;
+// Matroska keeps today's codecs (the first presets' Matroska is H.264).
+TEST_F(TaskOptionBuilderTest, TodaysKeysAndFileTypes) {
+  struct Case {
+    const char* video;
+    const char* audio;
+    const char* type;
+    const char* videoCodec;
+    const char* videoTag;
+    const char* audioCodec;
+    bool noVideo;
+    const char* extOptions;
+  };
+  const Case cases[] = {
+      {"hevc", "aac", ".mp4", "libx265", "hvc1", "libfaac", false, "pix_fmt=yuv420p\n"},
+      {"hevc", "aac", ".mkv", "libx265", "", "libfaac", false, ""},  // 10 bits stay
+      {"av1", "opus", ".mkv", "libsvtav1", "", "libopus", false, "pix_fmt=yuv420p\n"},
+      {"vp9", "opus", ".webm", "libvpx-vp9", "", "libopus", false, "pix_fmt=yuv420p\n"},
+      {"copy", "copy", ".mkv", "copy", "", "copy", false, ""},
+      {"copy", "copy", ".mp4", "copy", "", "copy", false, ""},
+      {"none", "mp3", ".mp3", "", "", "libmp3lame", true, ""},
+      {"none", "aac", ".m4a", "", "", "libfaac", true, ""},
+      {"none", "flac", ".flac", "", "", "flac", true, ""},
+      {"none", "opus", ".opus", "", "", "libopus", true, ""},
+      {"none", "lpcm", ".wav", "", "", "pcm_s16le", true, ""},
+      // A sound file type leaves the pictures out whatever the key.
+      {"h264", "mp3", ".mp3", "libx264", "", "libmp3lame", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.video) + "/" + c.audio + "/" + c.type);
+    const TOutputOptions options = BuildOutputOptions(Request(c.video, c.audio, c.type));
+    EXPECT_EQ(options.VideoCodec, c.videoCodec);
+    EXPECT_EQ(options.VideoTag, c.videoTag);
+    EXPECT_EQ(options.AudioCodec, c.audioCodec);
+    EXPECT_EQ(options.DisableVideo, c.noVideo);
+    EXPECT_EQ(options.ExtOptions, std::string(c.extOptions) + "n\n");
+    EXPECT_EQ(options.FileName, (folder / "clip_(new)").string() + c.type);
+  }
+  const TOutputOptions copied = BuildOutputOptions(Request("copy", "copy", ".mkv"));
+  EXPECT_EQ(copied.FrameSize, "");
+  EXPECT_EQ(copied.FrameRate, "");
+  EXPECT_LE(copied.VideoBitrate, 0);
+  EXPECT_LE(copied.AudioBitrate, 0);
+  EXPECT_LE(copied.AudioSampleRate, 0);
+  EXPECT_LE(copied.AudioChannels, 0);
+}
+
+// "Auto (constant quality)" encodes at the codec's rate factor instead of
+// a bit rate; a codec without one takes the fallback bit rate.
+TEST_F(TaskOptionBuilderTest, ConstantQualityIsTheCodecsRateFactor) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"h264", "crf=20\n"}, {"hevc", "crf=24\n"}, {"av1", "crf=32\n"}, {"vp9", "crf=32\n"}};
+  for (const auto& [video, crf] : cases) {
+    TaskOptionRequest request = Request(video, "aac", ".mkv");
+    request.chosen.videoBitrate = kConstantQuality;
+    const TOutputOptions options = BuildOutputOptions(request);
+    EXPECT_EQ(options.VideoBitrate, 0) << video;
+    EXPECT_NE(options.ExtOptions.find(crf), std::string::npos)
+        << video << ": " << options.ExtOptions;
+  }
+  TaskOptionRequest mpeg4 = Request("mp4", "aac", ".mp4");
+  mpeg4.chosen.videoBitrate = kConstantQuality;
+  EXPECT_EQ(BuildOutputOptions(mpeg4).VideoBitrate, 200000);
+  EXPECT_EQ(BuildOutputOptions(mpeg4).ExtOptions.find("crf="), std::string::npos);
+}
+
 // Every preset asks for 8-bit 4:2:0 pictures, which every player the
 // presets name decodes; H.264 for the PSP is Main profile at level 3 with
 // at most 3 reference frames.

@@ -102,4 +102,10 @@ double SecondsOf(int64_t timestamp, AVRational timeBase) {
   return static_cast<double>(timestamp) * timeBase.num / timeBase.den;
 }
 
+std::string FourCcText(uint32_t tag) {
+  std::string text;
+  for (int shift = 0; shift < 32; shift += 8) text += static_cast<char>((tag >> shift) & 0xFF);
+  return text;
+}
+
 }  // namespace ombrel::testing

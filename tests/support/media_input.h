@@ -52,4 +52,7 @@ class StreamDecoder {
 // Seconds of a timestamp in timeBase.
 double SecondsOf(int64_t timestamp, AVRational timeBase);
 
+// A codec tag as its four characters ("DIVX", "hvc1").
+std::string FourCcText(uint32_t tag);
+
 }  // namespace ombrel::testing

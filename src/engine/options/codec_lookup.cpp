@@ -14,6 +14,11 @@ constexpr std::pair<const char*, const char*> kLegacyCodecNames[] = {
     {"libamr_nb", "libopencore_amrnb"},
 };
 
+// Encoders that stand in for one the libraries were built without.
+constexpr std::pair<const char*, const char*> kStandInEncoders[] = {
+    {"libsvtav1", "libaom-av1"},
+};
+
 }  // namespace
 
 std::string CurrentCodecName(const std::string& name) {
@@ -25,8 +30,12 @@ std::string CurrentCodecName(const std::string& name) {
 
 const AVCodec* FindCodecByName(const std::string& name, bool encoder) {
   const std::string current = CurrentCodecName(name);
-  return encoder ? lav::avcodec_find_encoder_by_name(current.c_str())
-                 : lav::avcodec_find_decoder_by_name(current.c_str());
+  if (!encoder) return lav::avcodec_find_decoder_by_name(current.c_str());
+  if (const AVCodec* codec = lav::avcodec_find_encoder_by_name(current.c_str())) return codec;
+  for (const auto& [wanted, standIn] : kStandInEncoders) {
+    if (current == wanted) return lav::avcodec_find_encoder_by_name(standIn);
+  }
+  return nullptr;
 }
 
 bool FindCodecId(const std::string& name, AVMediaType type, bool encoder, AVCodecID& id,

@@ -13,7 +13,8 @@ namespace ombrel {
 // ("libfaac" -> "aac").
 std::string CurrentCodecName(const std::string& name);
 
-// The encoder or decoder of that name (legacy names understood), or nullptr.
+// The encoder or decoder of that name (legacy names understood; an AV1
+// encoder stands in for another the libraries lack), or nullptr.
 const AVCodec* FindCodecByName(const std::string& name, bool encoder);
 
 // The id of the named encoder or decoder of that media type; no name: none.

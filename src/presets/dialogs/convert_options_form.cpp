@@ -67,7 +67,10 @@ void BuildVideoGroup(ConvertOptionsForm& form, QDialog& dialog) {
   form.grbWhat = Named<QGroupBox>("grbWhat", QObject::tr("&Video"), &dialog);
   QGroupBox* group = form.grbWhat;
   form.cbxFrameSize = List("cbxFrameSize", group, kLongListRows);
-  form.cbxVideoBitrate = List("cbxVideoBitrate", group, kVideoBitrateRows);
+  form.cbxVideoBitrate = List<ElidingComboBox>("cbxVideoBitrate", group, kVideoBitrateRows);
+  // "Auto (constant quality)" would widen the dialog; it is elided closed.
+  form.cbxVideoBitrate->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  form.cbxVideoBitrate->setMinimumContentsLength(4);
   form.cbxFramerate = List("cbxFramerate", group);
   form.btnRestoreVideo =
       Named<QPushButton>("btnRestoreVideo", QObject::tr("&Restore Default Settings"), group);

@@ -5,6 +5,7 @@
 //   ombrel-screenshots <folder for the pictures>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPixmap>
@@ -135,6 +136,9 @@ bool Dialogs(const ombrel::SettingsFiles& settings, const QStringList& clips,
   format.SetProbedFile(clips.front().toStdString(), "");
   format.show();
   bool saved = Save(format, pictures / "output_format_dialog.png");
+  // One of today's presets: H.265 at a constant quality.
+  if (auto* presets = format.findChild<QComboBox*>("cbxVideoFormat")) presets->setCurrentIndex(19);
+  saved = Save(format, pictures / "output_format_dialog_today.png") && saved;
 
   ombrel::TfrmOptions options(settings);
   auto* page = new ombrel::TfrmConvertOptions(settings);

@@ -98,7 +98,7 @@ TEST_F(ConvertOptionsTest, FormShowsEveryControlUnclippedAtTheDesignedSizeOrMore
     EXPECT_EQ(List(dialog, name)->maxVisibleItems(), rows) << name;
     EXPECT_FALSE(List(dialog, name)->isEditable()) << name;
   }
-  EXPECT_EQ(List(dialog, "cbxVideoFormat")->count(), 18);
+  EXPECT_EQ(List(dialog, "cbxVideoFormat")->count(), 34);
   EXPECT_EQ(List(dialog, "cbxFramerate")->itemText(5), "29.976");
   const std::pair<const char*, const char*> captions[] = {
       {"grbWhat", "&Video"},
@@ -182,7 +182,7 @@ TEST_F(ConvertOptionsTest, StoredValueInNoListLeavesItsListWithoutSelection) {
 }
 
 TEST_F(ConvertOptionsTest, SavedPresetNumberOutsideTheListSelectsTheFirstPreset) {
-  for (const char* number : {"18", "-1", "many"}) {
+  for (const char* number : {"34", "-1", "many"}) {
     settings_.Set("Options", "OutputFormat", number);
     TfrmConvertOptions dialog(settings_.Files());
     EXPECT_EQ(List(dialog, "cbxVideoFormat")->currentIndex(), 0) << number;
