@@ -7,6 +7,8 @@
 
 #include "cli/usage_error.h"
 #include "presets/ini_document.h"
+#include "presets/task_option_builder.h"
+#include "presets/value_lists.h"
 
 namespace ombrel::cli {
 namespace {
@@ -90,6 +92,13 @@ PresetPlan ChoosePreset(const PresetCatalogue& catalogue, const std::optional<st
   catalogue.LoadVideoDefaults(chosen, plan.factory);
   catalogue.LoadAudioDefaults(chosen, plan.factory);
   plan.overrides = overrides;
+  if (plan.overrides.videoBitrate == kConstantQuality &&
+      !OffersConstantQuality(plan.preset.VideoFormat)) {
+    throw UsageError(
+        "--video-bitrate auto needs a codec with a constant quality (H.264, "
+        "H.265, AV1, VP9); preset " +
+        std::to_string(chosen) + " (" + plan.title + ") has none");
+  }
   KeepChangeableOverrides(plan);
   return plan;
 }

@@ -107,12 +107,16 @@ std::string WithoutBlanks(std::string text) {
   return text;
 }
 
-const VideoKey* VideoKeyOf(const TaskOptionRequest& request) {
-  const std::string video = LowerCase(request.videoKey);
+const VideoKey* VideoKeyNamed(const std::string& key) {
+  const std::string video = LowerCase(key);
   for (const VideoKey& row : kVideoKeys) {
     if (video == row.key) return &row;
   }
   return nullptr;
+}
+
+const VideoKey* VideoKeyOf(const TaskOptionRequest& request) {
+  return VideoKeyNamed(request.videoKey);
 }
 
 // Whether the bit-rate entry asks for a constant quality.
@@ -290,6 +294,11 @@ fs::path OutputName(const TaskOptionRequest& request, const std::string& suffix)
 }
 
 }  // namespace
+
+bool OffersConstantQuality(const std::string& videoKey) {
+  const VideoKey* key = VideoKeyNamed(videoKey);
+  return key != nullptr && key->constantQuality >= 0;
+}
 
 TOutputOptions BuildOutputOptions(const TaskOptionRequest& request) {
   TOutputOptions options;

@@ -50,6 +50,10 @@ class OutputNameError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Whether the codec of a preset's video key has a constant quality ("Auto
+// (constant quality)" in the bit-rate list): H.264, H.265, AV1, VP9.
+bool OffersConstantQuality(const std::string& videoKey);
+
 // Raises OutputNameError.
 TOutputOptions BuildOutputOptions(const TaskOptionRequest& request);
 TInputOptions BuildInputOptions(const TaskOptionRequest& request);

@@ -37,6 +37,8 @@ const UsageCase kUsageCases[] = {
     {{"--frame-size", "333x222", "@clip"}, "80 x 60, 128 x 96"},
     {{"--frame-rate", "24", "@clip"}, "12, 15, 20, 23.976, 25, 29.976, 30"},
     {{"--video-bitrate", "999", "@clip"}, "--video-bitrate 999 is not offered"},
+    {{"--preset", "0", "--video-bitrate", "auto", "@clip"},
+     "--video-bitrate auto needs a codec with a constant quality"},
     {{"--audio-bitrate", "100", "@clip"}, "32, 48, 56, 64, 96"},
     {{"--sample-rate", "22050", "@clip"}, "8000, 16000, 24000, 32000, 44100, 48000"},
     {{"--channels", "surround", "@clip"}, "Mono, Stereo"},

@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <utility>
+#include <vector>
 
 #include "presets/dialogs/convert_options_form.h"
 #include "presets/dialogs/read_only_location.h"
@@ -146,8 +147,20 @@ struct TfrmConvertOptions::Controls {
     ChangePreset();
   }
 
+  // The video bit rates the preset's codec takes: "Auto (constant
+  // quality)" only for a codec that has one.
+  std::vector<std::string> VideoBitrates() const {
+    std::vector<std::string> list = VideoBitrateList();
+    if (!OffersConstantQuality(preset.VideoFormat)) std::erase(list, kConstantQuality);
+    return list;
+  }
+
   void ChangePreset() {
     preset = catalogue.LoadPreset(SelectedPreset());
+    {
+      const QSignalBlocker quiet(form.cbxVideoBitrate);
+      Fill(form.cbxVideoBitrate, VideoBitrates());
+    }
     const bool changeable = preset.Edit != 0;
     for (QComboBox* list : {form.cbxFrameSize, form.cbxFramerate, form.cbxAudioBitrate,
                             form.cbxSampleBitrate, form.cbxChannels})
@@ -158,7 +171,7 @@ struct TfrmConvertOptions::Controls {
 
   void ShowVideoValues() {
     Select(form.cbxFrameSize, FrameSizeList(), preset.FrameSize);
-    Select(form.cbxVideoBitrate, VideoBitrateList(), preset.VideoBitrate);
+    Select(form.cbxVideoBitrate, VideoBitrates(), preset.VideoBitrate);
     Select(form.cbxFramerate, FrameRateList(), preset.Framerate);
   }
 

@@ -138,6 +138,20 @@ TEST_F(ConvertOptionsTest, FormShowsEveryControlUnclippedAtTheDesignedSizeOrMore
   EXPECT_NE(unit, nullptr) << "the frame rate's unit";
 }
 
+// "Auto (constant quality)" is offered, first, only where the preset's
+// codec has a constant quality.
+TEST_F(ConvertOptionsTest, ConstantQualityIsOfferedForCodecsThatHaveIt) {
+  TfrmConvertOptions dialog(settings_.Files());
+  QComboBox* presets = List(dialog, "cbxVideoFormat");
+  QComboBox* bitrates = List(dialog, "cbxVideoBitrate");
+  presets->setCurrentIndex(0);  // MPEG-4
+  EXPECT_EQ(bitrates->findText("Auto (constant quality)"), -1);
+  EXPECT_EQ(Shown(dialog, "cbxVideoBitrate"), "1000");
+  presets->setCurrentIndex(18);  // H.264 at a constant quality
+  EXPECT_EQ(bitrates->itemText(0), "Auto (constant quality)");
+  EXPECT_EQ(Shown(dialog, "cbxVideoBitrate"), "Auto (constant quality)");
+}
+
 TEST_F(ConvertOptionsTest, HelpOpensTheHelpItIsGiven) {
   TfrmConvertOptions dialog(settings_.Files());
   dialog.show();
