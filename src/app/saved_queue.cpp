@@ -54,6 +54,7 @@ QJsonObject RequestObject(const TaskOptionRequest& request) {
   object["audioKey"] = Text(request.audioKey);
   object["fileType"] = Text(request.fileType);
   object["forPsp"] = request.forPsp;
+  object["level"] = Text(request.level);
   object["chosen"] = ValuesObject(request.chosen);
   object["factory"] = ValuesObject(request.factory);
   object["outputFolder"] = Text(request.outputFolder);
@@ -69,6 +70,7 @@ TaskOptionRequest RequestOf(const QJsonObject& object) {
   request.audioKey = Text(object["audioKey"]);
   request.fileType = Text(object["fileType"]);
   request.forPsp = object["forPsp"].toBool();
+  request.level = Text(object["level"]);
   request.chosen = ValuesOf(object["chosen"].toObject());
   request.factory = ValuesOf(object["factory"].toObject());
   request.outputFolder = Text(object["outputFolder"]);

@@ -81,6 +81,7 @@ TVideoFormats PresetCatalogue::LoadPreset(int n) const {
   preset.SampleBitrate = ReadText(settings, section, kSampleBitrateKey);
   preset.Channels = settings.Integer(section, kChannelsKey, kDefaultChannels);
   preset.IsPSP = ReadText(settings, section, kIsPspKey);
+  preset.Level = ReadText(settings, section, "Level");
   preset.Edit = settings.Integer(section, kEditKey, kDefaultEdit);
   preset.FileType = ReadText(settings, section, kFileTypeKey);
   return preset;

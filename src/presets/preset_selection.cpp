@@ -35,6 +35,7 @@ TaskOptionRequest RequestFor(const TVideoFormats& preset, const TVideoFormats& f
   request.audioKey = preset.AudioFormat;
   request.fileType = preset.FileType;
   request.forPsp = TrimBlanks(preset.IsPSP) == "1";
+  request.level = std::string(TrimBlanks(preset.Level));
   request.chosen = SelectedValues(preset);
   request.factory = SelectedValues(factory);
   request.outputFolder = kSameAsSource;

@@ -89,7 +89,7 @@ namespace {
 constexpr const char* kPresetKeys[] = {"Title",        "Group",     "VideoFormat",  "AudioFormat",
                                        "IsPSP",        "Edit",      "FileType",     "FrameSize",
                                        "VideoBitrate", "Framerate", "AudioBitrate", "SampleBitrate",
-                                       "Channels"};
+                                       "Channels",     "Level"};
 
 std::string PresetSection(int n) { return "VideoFormat" + std::to_string(n); }
 

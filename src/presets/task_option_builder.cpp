@@ -247,6 +247,8 @@ std::string DeviceOptionLines(const TaskOptionRequest& request, const TOutputOpt
   std::string lines = encodesPictures && !keepsDepth ? "pix_fmt=yuv420p\n" : "";
   if (request.forPsp && options.VideoCodec == "libx264") {
     lines += "x264opts=level=3:ref=3:8x8dct=0\n";
+  } else if (!request.level.empty() && encodesPictures && options.VideoCodec == "libx264") {
+    lines += "x264opts=level=" + request.level + "\n";
   }
   return lines;
 }

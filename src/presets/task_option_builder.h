@@ -30,6 +30,7 @@ struct TaskOptionRequest {
   std::string audioKey;  // e.g. "aac", "mp3"
   std::string fileType;  // e.g. ".mp4", ".psp", ".dvd"
   bool forPsp = false;   // the preset is for the PSP (its IsPSP)
+  std::string level;     // the H.264 level its players take ("4.1"); empty: any
   PresetValues chosen;
   // The preset's factory values, for a list without a selected entry.
   PresetValues factory;

@@ -18,6 +18,9 @@ struct TVideoFormats {
   std::string IsPSP;
   int Edit = 1;  // 0: the preset fixes frame size, frame rate and the sound values
   std::string FileType;
+  // The H.264 level the preset's players take ("4.1"); empty: the encoder
+  // chooses.
+  std::string Level;
 
   bool operator==(const TVideoFormats&) const = default;
 };

@@ -178,6 +178,19 @@ TEST_F(TodaysPresetsTest, DevicesGet420AndMatroskaH265KeepsTheSourcesPictures) {
   }
 }
 
+// The presets for players of H.264 up to level 4.1 write that level.
+TEST_F(TodaysPresetsTest, TelevisionsAndPhonesGetALevelTheyDecode) {
+  const fs::path source = sandbox.AddSource(fixtures::kH264Aac);
+  for (const char* preset : {"Android phone", "TV and Chromecast", "YouTube upload"}) {
+    const ConversionResult result = Convert(source, preset);
+    ASSERT_EQ(result.result, "converted") << preset << ": " << result.message;
+    const InputContextPtr output = OpenMedia(result.output);
+    const AVCodecParameters* video = StreamOfType(*output, AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr) << preset;
+    EXPECT_EQ(video->level, 41) << preset;
+  }
+}
+
 // A constant quality spends the bits a clip needs: noise takes many times
 // what a moving bar of the same length takes.
 TEST_F(TodaysPresetsTest, ConstantQualityFollowsWhatTheClipNeeds) {

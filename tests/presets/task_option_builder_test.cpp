@@ -213,6 +213,12 @@ TEST_F(TaskOptionBuilderTest, DevicesGetPicturesTheyDecode) {
   EXPECT_EQ(BuildOutputOptions(psp).ExtOptions,
             "pix_fmt=yuv420p\nx264opts=level=3:ref=3:8x8dct=0\nn\n");
   EXPECT_EQ(BuildOutputOptions(Request("h264", "aac", ".mp4")).ExtOptions, "pix_fmt=yuv420p\nn\n");
+  // A preset's level reaches the H.264 encoder alone.
+  TaskOptionRequest television = Request("h264", "aac", ".mp4");
+  television.level = "4.1";
+  EXPECT_EQ(BuildOutputOptions(television).ExtOptions, "pix_fmt=yuv420p\nx264opts=level=4.1\nn\n");
+  television.videoKey = "hevc";
+  EXPECT_EQ(BuildOutputOptions(television).ExtOptions.find("level"), std::string::npos);
   TaskOptionRequest pspMpeg4 = Request("mp4", "aac", ".psp");
   pspMpeg4.forPsp = true;
   EXPECT_EQ(BuildOutputOptions(pspMpeg4).ExtOptions, "pix_fmt=yuv420p\nn\n");
