@@ -28,7 +28,7 @@ std::optional<std::filesystem::path> AbsoluteFolderOf(const char* variable) {
   return std::filesystem::path(value);
 }
 
-// The home trash of the freedesktop trash specification:
+// The user's home trash, where every freedesktop desktop keeps it:
 // $XDG_DATA_HOME/Trash, else $HOME/.local/share/Trash; none without either.
 std::optional<std::filesystem::path> HomeTrash() {
   if (auto data = AbsoluteFolderOf("XDG_DATA_HOME")) return *data / "Trash";

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <exception>
 #include <system_error>
+#include <utility>
 
 #include "presets/file_replacement.h"
 
@@ -26,24 +27,24 @@ std::optional<std::string> OptionalText(const QJsonValue& value) {
   return Text(value);
 }
 
+// The list entries of a preset's values, by their keys in the file.
+constexpr std::pair<const char*, std::optional<std::string> PresetValues::*> kEntryFields[] = {
+    {"frameSize", &PresetValues::frameSize},
+    {"videoBitrate", &PresetValues::videoBitrate},
+    {"frameRate", &PresetValues::frameRate},
+    {"audioBitrate", &PresetValues::audioBitrate},
+    {"sampleRate", &PresetValues::sampleRate}};
+
 QJsonObject ValuesObject(const PresetValues& values) {
   QJsonObject object;
-  object["frameSize"] = OptionalText(values.frameSize);
-  object["videoBitrate"] = OptionalText(values.videoBitrate);
-  object["frameRate"] = OptionalText(values.frameRate);
-  object["audioBitrate"] = OptionalText(values.audioBitrate);
-  object["sampleRate"] = OptionalText(values.sampleRate);
+  for (const auto& [key, field] : kEntryFields) object[key] = OptionalText(values.*field);
   object["channelIndex"] = values.channelIndex ? QJsonValue(*values.channelIndex) : QJsonValue();
   return object;
 }
 
 PresetValues ValuesOf(const QJsonObject& object) {
   PresetValues values;
-  values.frameSize = OptionalText(object["frameSize"]);
-  values.videoBitrate = OptionalText(object["videoBitrate"]);
-  values.frameRate = OptionalText(object["frameRate"]);
-  values.audioBitrate = OptionalText(object["audioBitrate"]);
-  values.sampleRate = OptionalText(object["sampleRate"]);
+  for (const auto& [key, field] : kEntryFields) values.*field = OptionalText(object[key]);
   if (object["channelIndex"].isDouble()) values.channelIndex = object["channelIndex"].toInt();
   return values;
 }

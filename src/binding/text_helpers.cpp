@@ -40,6 +40,13 @@ std::string_view TrimBlanks(std::string_view text) {
 
 bool IsBlank(std::string_view text) { return TrimBlanks(text).empty(); }
 
+std::string AsciiLowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 std::size_t Utf8CutLength(std::string_view text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return text.size();
   std::size_t length = maxBytes;

@@ -24,6 +24,9 @@ std::string_view TrimBlanks(std::string_view text);
 // Whether text holds nothing but blanks and control characters.
 bool IsBlank(std::string_view text);
 
+// The text with the ASCII letters in lower case; other bytes as they are.
+std::string AsciiLowerCase(std::string text);
+
 // How many leading bytes of text fit in maxBytes without splitting a UTF-8
 // character.
 std::size_t Utf8CutLength(std::string_view text, std::size_t maxBytes);

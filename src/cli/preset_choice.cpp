@@ -1,10 +1,8 @@
 #include "cli/preset_choice.h"
 
-#include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <vector>
 
+#include "binding/text_helpers.h"
 #include "cli/usage_error.h"
 #include "presets/ini_document.h"
 #include "presets/task_option_builder.h"
@@ -33,24 +31,11 @@ void KeepChangeableOverrides(PresetPlan& plan) {
   DropFixed(values.channelIndex, "--channels", plan);
 }
 
-std::string LowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::optional<int> WholeNumber(const std::string& text) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 // The one preset whose title holds part.
 int PresetWithTitlePart(const std::vector<std::string>& titles, const std::string& part) {
   std::vector<int> found;
   for (size_t n = 0; n < titles.size(); ++n) {
-    if (LowerCase(titles[n]).find(LowerCase(part)) != std::string::npos) {
+    if (AsciiLowerCase(titles[n]).find(AsciiLowerCase(part)) != std::string::npos) {
       found.push_back(static_cast<int>(n));
     }
   }
@@ -77,7 +62,7 @@ PresetPlan ChoosePreset(const PresetCatalogue& catalogue, const std::optional<st
   if (titles.empty()) {
     throw UsageError("no presets in " + catalogue.SettingsFile().string());
   }
-  const std::optional<int> number = named ? WholeNumber(*named) : std::nullopt;
+  const std::optional<int> number = named ? ParseInteger(*named) : std::nullopt;
   const int chosen = !named   ? DefaultPresetNumber(catalogue.SettingsFile())
                      : number ? *number
                               : PresetWithTitlePart(titles, *named);

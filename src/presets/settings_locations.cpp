@@ -11,6 +11,7 @@
 #include "binding/path_exists.h"
 #include "presets/file_replacement.h"
 #include "presets/ini_document.h"
+#include "presets/preset_catalogue.h"
 #include "presets/settings_write_error.h"
 
 namespace ombrel {
@@ -91,8 +92,6 @@ constexpr const char* kPresetKeys[] = {"Title",        "Group",     "VideoFormat
                                        "VideoBitrate", "Framerate", "AudioBitrate", "SampleBitrate",
                                        "Channels",     "Level"};
 
-std::string PresetSection(int n) { return "VideoFormat" + std::to_string(n); }
-
 // A settings file made by an earlier version lists fewer presets than the
 // delivered one: the presets that came later are added after the user's,
 // which stay as they are.
@@ -104,11 +103,11 @@ void AddLaterPresets(const SettingsFiles& files) {
   const int offered = delivered.Integer("Options", "FormatNum", 0);
   if (own <= 0 || offered <= own) return;
   for (int n = own; n < offered; ++n) {
-    const std::string section = PresetSection(n);
+    const std::string section = PresetSectionName(n);
     if (settings.HasSection(section) || !delivered.HasSection(section)) return;
   }
   for (int n = own; n < offered; ++n) {
-    const std::string section = PresetSection(n);
+    const std::string section = PresetSectionName(n);
     for (const char* key : kPresetKeys) {
       if (const auto value = delivered.Value(section, key)) settings.SetText(section, key, *value);
     }

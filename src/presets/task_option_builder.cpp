@@ -75,12 +75,6 @@ constexpr int kFallbackSampleRate = 22050;
 constexpr int kFallbackVideoKbps = 200;
 constexpr int kFallbackChannelIndex = 1;
 
-std::string LowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 int IntegerOr(const std::optional<std::string>& text, int fallback) {
   if (!text) return fallback;
   const std::string_view digits = TrimBlanks(*text);
@@ -99,7 +93,7 @@ const std::optional<T>& Entry(const std::optional<T>& chosen, const std::optiona
 }
 
 bool IsSameAsSource(const std::optional<std::string>& entry) {
-  return !entry || entry->empty() || LowerCase(*entry) == LowerCase(kSameAsSource);
+  return !entry || entry->empty() || AsciiLowerCase(*entry) == AsciiLowerCase(kSameAsSource);
 }
 
 std::string WithoutBlanks(std::string text) {
@@ -108,7 +102,7 @@ std::string WithoutBlanks(std::string text) {
 }
 
 const VideoKey* VideoKeyNamed(const std::string& key) {
-  const std::string video = LowerCase(key);
+  const std::string video = AsciiLowerCase(key);
   for (const VideoKey& row : kVideoKeys) {
     if (video == row.key) return &row;
   }
@@ -122,15 +116,16 @@ const VideoKey* VideoKeyOf(const TaskOptionRequest& request) {
 // Whether the bit-rate entry asks for a constant quality.
 bool ConstantQualityChosen(const TaskOptionRequest& request) {
   const auto& entry = Entry(request.chosen.videoBitrate, request.factory.videoBitrate);
-  return entry && LowerCase(std::string(TrimBlanks(*entry))) == LowerCase(kConstantQuality);
+  return entry &&
+         AsciiLowerCase(std::string(TrimBlanks(*entry))) == AsciiLowerCase(kConstantQuality);
 }
 
 bool IsSoundFileType(const std::string& type) {
-  const std::string lower = LowerCase(type);
+  const std::string lower = AsciiLowerCase(type);
   return std::find(kSoundFileTypes.begin(), kSoundFileTypes.end(), lower) != kSoundFileTypes.end();
 }
 
-bool Copies(const std::string& key) { return LowerCase(key) == "copy"; }
+bool Copies(const std::string& key) { return AsciiLowerCase(key) == "copy"; }
 
 void ApplyValues(const TaskOptionRequest& request, TOutputOptions& options) {
   const PresetValues& chosen = request.chosen;
@@ -176,7 +171,7 @@ void ApplyCodecKeys(const TaskOptionRequest& request, TOutputOptions& options) {
     options.VideoTag = row->tag;
     if (std::string_view(row->key) == "none") options.DisableVideo = true;
   }
-  const std::string audio = LowerCase(request.audioKey);
+  const std::string audio = AsciiLowerCase(request.audioKey);
   for (const auto& [key, codec] : kAudioKeys) {
     if (audio == key) options.AudioCodec = codec;
   }
@@ -243,7 +238,8 @@ std::string ApplyFileType(const std::string& type, TOutputOptions& options) {
 // keeps the source's depth (10 bits stay 10 bits).
 std::string DeviceOptionLines(const TaskOptionRequest& request, const TOutputOptions& options) {
   const bool encodesPictures = !options.DisableVideo && options.VideoCodec != "copy";
-  const bool keepsDepth = options.VideoCodec == "libx265" && LowerCase(request.fileType) == ".mkv";
+  const bool keepsDepth =
+      options.VideoCodec == "libx265" && AsciiLowerCase(request.fileType) == ".mkv";
   std::string lines = encodesPictures && !keepsDepth ? "pix_fmt=yuv420p\n" : "";
   if (request.forPsp && options.VideoCodec == "libx264") {
     lines += "x264opts=level=3:ref=3:8x8dct=0\n";
@@ -263,7 +259,7 @@ std::string ConstantQualityLines(const TaskOptionRequest& request) {
 
 fs::path BaseName(const TaskOptionRequest& request) {
   const fs::path& input = request.inputFile;
-  if (LowerCase(request.outputFolder) == LowerCase(kSameAsSource)) {
+  if (AsciiLowerCase(request.outputFolder) == AsciiLowerCase(kSameAsSource)) {
     return input.parent_path() / input.stem();
   }
   const fs::path folder(request.outputFolder);

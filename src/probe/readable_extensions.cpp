@@ -1,12 +1,11 @@
 #include "probe/readable_extensions.h"
 
-#include <algorithm>
-#include <cctype>
 #include <set>
 #include <string_view>
 
 #include "binding/library_binding.h"
 #include "binding/media_libraries.h"
+#include "binding/text_helpers.h"
 
 namespace ombrel {
 namespace {
@@ -18,9 +17,7 @@ constexpr const char* kAlsoReadable[] = {"m2ts", "mts", "m2t", "ts", "ogv", "vob
 void AddListed(std::string_view listed, std::set<std::string>& extensions) {
   while (!listed.empty()) {
     const size_t comma = listed.find(',');
-    std::string extension(listed.substr(0, comma));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string extension = AsciiLowerCase(std::string(listed.substr(0, comma)));
     if (!extension.empty()) extensions.insert(extension);
     listed = comma == std::string_view::npos ? std::string_view() : listed.substr(comma + 1);
   }

@@ -28,16 +28,10 @@ constexpr size_t kMetadataTextLength = 511;
 constexpr size_t kGenreLength = 31;
 constexpr double kMicrosecondsPerSecond = 1000000.0;
 
-std::string Lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 // Whether a filter description holds a filter that changes the frame size.
 bool ResizesFrames(const std::string& filters) {
   static const std::string kResizing = ",crop,rotate,scale,transpose,";
-  std::string rest = Lowered(filters);
+  std::string rest = AsciiLowerCase(filters);
   size_t start = 0;
   while (start <= rest.size()) {
     const size_t end = std::min(rest.find(',', start), rest.size());
