@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -77,6 +78,20 @@ TEST(PartialFileTest, NothingLiesUnderTheNameUntilItIsPutInPlace) {
     ASSERT_TRUE(dropped.Create(folder / "other.mp4"));
   }
   EXPECT_EQ(FileNames(folder.Path()), std::set<std::string>{"clip_(new).mp4"});
+}
+
+// A new output has the mode any new file gets (the user's umask), not the
+// temporary file's owner-only one.
+TEST(PartialFileTest, ANewOutputHasTheModeOfAnyNewFile) {
+  const testing::TempFolder folder;
+  const mode_t before = umask(027);
+  PartialFile partial;
+  const bool created = partial.Create(folder / "clip_(new).mp4");
+  umask(before);
+  ASSERT_TRUE(created);
+  const fs::path placed = partial.PutInPlace(false);
+  EXPECT_EQ(fs::status(placed).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 // Another run, or the user, took the name while the output was written.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
+#include "engine/support/file_ptr.h"
 
 namespace ombrel {
 namespace {
@@ -27,6 +29,20 @@ constexpr std::string_view kPartialMark = ".partial-";
 constexpr const char* kShortPartialName = ".ombrel.partial-XXXXXX";
 constexpr int kMostNames = 10000;  // free names tried before giving up
 constexpr std::time_t kNewFileSeconds = 2;
+constexpr mode_t kUsualUmask = 022;
+
+// The process's file mode creation mask, read without changing it (umask()
+// would, for a moment, for every thread).
+mode_t CurrentUmask() {
+  const FilePtr status(std::fopen("/proc/self/status", "re"));
+  if (!status) return kUsualUmask;
+  char line[256];
+  while (std::fgets(line, sizeof line, status.get()) != nullptr) {
+    unsigned mask = 0;
+    if (std::sscanf(line, "Umask: %o", &mask) == 1) return static_cast<mode_t>(mask);
+  }
+  return kUsualUmask;
+}
 
 // ".clip_(new).mp4.partial-XXXXXX" beside target, or a short one where that
 // would be too long a name for the folder.
@@ -94,7 +110,10 @@ bool PartialFile::Create(const fs::path& target) {
     return false;
   }
   struct stat targetStatus {};
-  if (stat(target.c_str(), &targetStatus) == 0) fchmod(descriptor, targetStatus.st_mode & 07777);
+  // The mode of the file it replaces, else that of any new file (a
+  // temporary file is made for its owner alone).
+  const bool replaces = stat(target.c_str(), &targetStatus) == 0;
+  fchmod(descriptor, replaces ? targetStatus.st_mode & 07777 : 0666 & ~CurrentUmask());
   path_ = pattern;
   target_ = target;
   lock_ = std::move(lock);
