@@ -56,6 +56,9 @@ QJsonObject RequestObject(const TaskOptionRequest& request) {
   object["fileType"] = Text(request.fileType);
   object["forPsp"] = request.forPsp;
   object["level"] = Text(request.level);
+  object["targetSize"] = static_cast<double>(request.targetSize);
+  object["maxFrameSize"] = Text(request.maxFrameSize);
+  object["passThrough"] = Text(request.passThrough);
   object["chosen"] = ValuesObject(request.chosen);
   object["factory"] = ValuesObject(request.factory);
   object["outputFolder"] = Text(request.outputFolder);
@@ -72,6 +75,9 @@ TaskOptionRequest RequestOf(const QJsonObject& object) {
   request.fileType = Text(object["fileType"]);
   request.forPsp = object["forPsp"].toBool();
   request.level = Text(object["level"]);
+  request.targetSize = static_cast<int64_t>(object["targetSize"].toDouble());
+  request.maxFrameSize = Text(object["maxFrameSize"]);
+  request.passThrough = Text(object["passThrough"]);
   request.chosen = ValuesOf(object["chosen"].toObject());
   request.factory = ValuesOf(object["factory"].toObject());
   request.outputFolder = Text(object["outputFolder"]);

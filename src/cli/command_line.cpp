@@ -42,7 +42,7 @@ std::string NameValue(std::string_view option, const std::string& text) {
   return text;
 }
 
-const std::array<OptionRow, 22> kOptions = {{
+const std::array<OptionRow, 23> kOptions = {{
     {"--help", false, [](CommandLine& line, const std::string&) { line.help = true; }},
     {"--list-presets", false,
      [](CommandLine& line, const std::string&) { line.listPresets = true; }},
@@ -65,6 +65,8 @@ const std::array<OptionRow, 22> kOptions = {{
      [](CommandLine& line, const std::string& value) { line.overrides.sampleRate = value; }},
     {"--channels", true,
      [](CommandLine& line, const std::string& value) { line.overrides.channels = value; }},
+    {"--target-size", true,
+     [](CommandLine& line, const std::string& value) { line.overrides.targetSize = value; }},
     {"--output-folder", true,
      [](CommandLine& line, const std::string& value) { line.outputFolder = value; }},
     {"--overwrite", false, [](CommandLine& line, const std::string&) { line.overwrite = true; }},

@@ -18,6 +18,7 @@ struct ValueOverrides {
   std::optional<std::string> audioBitrate;
   std::optional<std::string> sampleRate;
   std::optional<std::string> channels;
+  std::optional<std::string> targetSize;  // megabytes
 };
 
 // The hidden switches of a worker process: the program converting one file

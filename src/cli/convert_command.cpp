@@ -29,6 +29,7 @@ std::unique_ptr<RunReporter> ChooseReporter(bool json) {
 RunSettings RunSettingsFor(const CommandLine& line, const PresetCatalogue& catalogue) {
   RunSettings settings;
   settings.plan = ChoosePreset(catalogue, line.preset, CheckedOverrides(line.overrides));
+  ApplyTargetSize(settings.plan, line.overrides.targetSize);
   settings.output.folder = ChosenOutputFolder(line.outputFolder);
   settings.output.overwrite = line.overwrite;
   settings.output.engineOptions = line.engineOptions;

@@ -24,9 +24,14 @@ Presets and values:
   --video-bitrate KBPS    e.g. 768, 1000, 2000, or auto: a constant quality
                           suited to the codec (H.264, H.265, AV1, VP9)
   --frame-rate TEXT       e.g. 25, 29.976 or "Same as source file"
-  --audio-bitrate KBPS    e.g. 96, 128, 192
+  --audio-bitrate KBPS    e.g. 96, 128, 192, or auto: a variable bit rate
+                          (MP3, about 190 kbit/s)
   --sample-rate HZ        e.g. 32000, 44100 or 48000
   --channels mono|stereo
+  --target-size MB        a size the output stays under (e.g. 10 or 9.5,
+                          in millions of bytes): the video bit rate is worked
+                          out from the source's length and the sound, and the
+                          pictures encoded in two passes
                           Each replaces the preset's stored value. Only the
                           values of the output format dialog's lists are
                           accepted; a refused value prints its list. A preset

@@ -84,8 +84,27 @@ PresetPlan ChoosePreset(const PresetCatalogue& catalogue, const std::optional<st
         "H.265, AV1, VP9); preset " +
         std::to_string(chosen) + " (" + plan.title + ") has none");
   }
+  if (plan.overrides.audioBitrate == kVariableBitrate &&
+      !OffersVariableBitrate(plan.preset.AudioFormat)) {
+    throw UsageError("--audio-bitrate auto needs a codec with a variable bit rate (MP3); preset " +
+                     std::to_string(chosen) + " (" + plan.title + ") has none");
+  }
   KeepChangeableOverrides(plan);
   return plan;
+}
+
+void ApplyTargetSize(PresetPlan& plan, const std::optional<std::string>& megabytes) {
+  if (!megabytes) return;
+  if (!MegabytesAsBytes(*megabytes)) {
+    throw UsageError("--target-size takes megabytes above 0, e.g. 10 or 9.5, not \"" + *megabytes +
+                     "\"");
+  }
+  if (!EncodesPicturesWith(plan.preset.VideoFormat, plan.preset.FileType)) {
+    throw UsageError("--target-size needs a preset that encodes pictures; preset " +
+                     std::to_string(plan.number) + " (" + plan.title +
+                     ") copies them or leaves them out");
+  }
+  plan.preset.TargetSize = *megabytes;
 }
 
 }  // namespace ombrel::cli

@@ -35,4 +35,9 @@ int DefaultPresetNumber(const std::filesystem::path& settingsFile);
 PresetPlan ChoosePreset(const PresetCatalogue& catalogue, const std::optional<std::string>& named,
                         const PresetValues& overrides);
 
+// --target-size MB in place of the preset's own size target. Raises
+// UsageError for a size that is no number above zero, or a preset whose
+// pictures are copied or left out.
+void ApplyTargetSize(PresetPlan& plan, const std::optional<std::string>& megabytes);
+
 }  // namespace ombrel::cli

@@ -72,7 +72,11 @@ PresetValues CheckedOverrides(const ValueOverrides& overrides) {
                             ? std::optional<std::string>(kConstantQuality)
                             : Entry("--video-bitrate", VideoBitrateList(), overrides.videoBitrate);
   values.frameRate = Entry("--frame-rate", FrameRateList(), overrides.frameRate);
-  values.audioBitrate = Entry("--audio-bitrate", AudioBitrateList(), overrides.audioBitrate);
+  // "auto": a variable bit rate.
+  const bool variable = overrides.audioBitrate && TrimBlanks(*overrides.audioBitrate) == "auto";
+  values.audioBitrate = variable
+                            ? std::optional<std::string>(kVariableBitrate)
+                            : Entry("--audio-bitrate", AudioBitrateList(), overrides.audioBitrate);
   values.sampleRate = Entry("--sample-rate", SampleRateList(), overrides.sampleRate);
   if (overrides.channels) {
     const std::string text(TrimBlanks(*overrides.channels));

@@ -22,6 +22,7 @@ void AddOverrides(std::vector<std::string>& arguments, const ValueOverrides& ove
   Add(arguments, "--audio-bitrate", overrides.audioBitrate);
   Add(arguments, "--sample-rate", overrides.sampleRate);
   Add(arguments, "--channels", overrides.channels);
+  Add(arguments, "--target-size", overrides.targetSize);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "binding/library_log.h"
 #include "component/library_log_routing.h"
 #include "component/main_thread_queue.h"
+#include "component/sound_pass_through.h"
 #include "component/task_option_applying.h"
 #include "engine/opening/input_file.h"
 #include "media/codec_lock.h"
@@ -97,10 +98,17 @@ bool TCustomFFmpegVCL::SetOutput(int index, const std::string& fileName,
     }
     TFFmpeg& task = tasks_.At(index);
     task.OutputOptions = {};
+    task.SizeTarget.reset();
     if (outputOptions != nullptr) {
       if (outputOptions->FileName.empty()) outputOptions->FileName = fileName;
       task.OutputOptions = *outputOptions;
       ApplyOutputOptions(task, *outputOptions);
+      ApplySoundPassThrough(task, *outputOptions);
+      if (outputOptions->TargetSize > 0) {
+        // The engine it runs is the second pass's (or the only one's).
+        task.SizeTarget.emplace(task, task.InputOptions, *outputOptions);
+        task.SizeTarget->ApplyTo(task, 2);
+      }
       task.Hook = outputOptions->CustomHook   ? TaskHook::Custom
                   : outputOptions->BeforeHook ? TaskHook::Before
                                               : TaskHook::None;

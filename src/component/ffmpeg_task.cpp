@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "component/custom_ffmpeg_vcl.h"
+#include "component/first_pass.h"
 #include "component/thread_identity.h"
 
 namespace ombrel {
@@ -53,7 +54,34 @@ void TFFmpeg::JoinThread() {
 
 void TFFmpeg::OnLog(int level, const std::string& text) { component_.DoLog(this, level, text); }
 
-void TFFmpeg::OnProgress(const ProgressReport& report) { component_.DoProgress(this, report); }
+void TFFmpeg::OnProgress(const ProgressReport& report) {
+  component_.DoProgress(this, WholeTaskProgress(report, pass_));
+}
+
+ProgressReport TFFmpeg::WholeTaskProgress(const ProgressReport& report, int pass) const {
+  if (pass == 0) return report;
+  ProgressReport whole = report;
+  const int64_t total = report.totalDurationMs >= 0
+                            ? report.totalDurationMs
+                            : static_cast<int64_t>(SizeTarget->Seconds() * 1000);
+  whole.totalDurationMs = total;
+  whole.currentDurationMs = (pass == 1 ? 0 : total / 2) + report.currentDurationMs / 2;
+  // The first pass writes nothing of the output.
+  if (pass == 1) whole.currentSize = 0;
+  return whole;
+}
+
+bool TFFmpeg::RunFirstPassOf(const SizeTargetPlan& plan) {
+  OnLog(1, "First of two passes: the pictures are measured for a size target");
+  plan.MakeStatisticsFolder();
+  pass_ = 1;
+  const FirstPassEvents events{[this](int level, const std::string& text) { OnLog(level, text); },
+                               [this](const ProgressReport& report) { OnProgress(report); }};
+  const bool ranToItsEnd = RunFirstPass(*this, InputOptions, OutputOptions, plan, events);
+  pass_ = 2;
+  if (ranToItsEnd) OnLog(1, "Second of two passes");
+  return ranToItsEnd;
+}
 
 void TFFmpeg::OnBeforeHook(int64_t time, int& action) {
   THookAction hookAction = static_cast<THookAction>(action);
@@ -78,7 +106,11 @@ void TFFmpeg::FailAtStart(const std::string& message) {
 
 void TFFmpeg::Execute() {
   try {
-    Transcode();
+    pass_ = 0;
+    const bool twoPasses = SizeTarget && SizeTarget->TwoPasses();
+    // Stopped in the first pass: the second never starts, and the task
+    // ends stopped like any other.
+    if (!twoPasses || RunFirstPassOf(*SizeTarget)) Transcode();
     // An input that ended early: not finished, not failed; the message
     // says how far it got.
     if (!IncompleteReason().empty()) {
@@ -91,6 +123,8 @@ void TFFmpeg::Execute() {
     terminateMessage_ = error.what();
   }
   ReleaseAll();
+  // The statistics of the passes go with the task's run.
+  SizeTarget.reset();
   TerminateStep();
 }
 

@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "component/component_types.h"
+#include "component/size_target.h"
 #include "engine/custom_ffmpeg.h"
 #include "engine/engine_events.h"
 #include "probe/av_probe.h"
@@ -39,6 +41,9 @@ class TFFmpeg : public TCustomFFmpeg, private EngineEvents {
   TInputOptions InputOptions;
   TOutputOptions OutputOptions;
   TaskHook Hook = TaskHook::None;
+  // The size its output must stay under (OutputOptions.TargetSize), as
+  // planned when the output was set.
+  std::optional<SizeTargetPlan> SizeTarget;
 
   // Attached to the opened input until the task starts.
   TAVProbe& Probe() { return probe_; }
@@ -79,6 +84,10 @@ class TFFmpeg : public TCustomFFmpeg, private EngineEvents {
 
   void FailAtStart(const std::string& message);
   void Execute();
+  // The first of two passes; whether it ran to its end.
+  bool RunFirstPassOf(const SizeTargetPlan& plan);
+  // Progress of a pass as progress of the whole task: each pass is half.
+  ProgressReport WholeTaskProgress(const ProgressReport& report, int pass) const;
   void TerminateStep();
   void RunThread(TConvertPriority priority, void (TFFmpeg::*body)());
 
@@ -90,6 +99,8 @@ class TFFmpeg : public TCustomFFmpeg, private EngineEvents {
   bool exceptionRaised_ = false;
   std::string terminateMessage_;
   std::atomic<bool> threadBusy_{false};
+  // The pass running now: 0 when the task has one, else 1 or 2.
+  int pass_ = 0;
   std::thread thread_;
 };
 

@@ -66,7 +66,7 @@ void TCustomFFmpeg::Prepare() {
   ReleaseAll();
   state_->options.totalDurationMs = -1;
   state_->holders.Create(state_->options.scalerFlags);
-  state_->control.Reset();
+  state_->control->Reset();
   state_->finished = false;
   state_->incompleteReason.clear();
   SetEngineFlags(0);
@@ -89,7 +89,7 @@ void TCustomFFmpeg::ReleaseAll() {
 bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
   OptionContext context = Context();
   try {
-    ombrel::OpenInputFile(context, state_->inputs, fileName, state_->control);
+    ombrel::OpenInputFile(context, state_->inputs, fileName, *state_->control);
   } catch (const OpenFailure& failure) {
     state_->lastError = failure.what();
     return false;
@@ -127,10 +127,17 @@ const std::string& TCustomFFmpeg::IncompleteReason() const { return state_->inco
 const std::vector<std::string>& TCustomFFmpeg::WrittenOutputNames() const {
   return state_->writtenOutputNames;
 }
-void TCustomFFmpeg::RequestStop() { state_->control.RequestStop(); }
-void TCustomFFmpeg::SetPauseRequested(bool paused) { state_->control.SetPauseRequested(paused); }
-bool TCustomFFmpeg::StopRequested() const { return state_->control.StopRequested(); }
-bool TCustomFFmpeg::PauseRequested() const { return state_->control.PauseRequested(); }
+void TCustomFFmpeg::RequestStop() { state_->control->RequestStop(); }
+void TCustomFFmpeg::SetPauseRequested(bool paused) { state_->control->SetPauseRequested(paused); }
+bool TCustomFFmpeg::StopRequested() const { return state_->control->StopRequested(); }
+bool TCustomFFmpeg::PauseRequested() const { return state_->control->PauseRequested(); }
+void TCustomFFmpeg::FollowRunOf(const TCustomFFmpeg& leader) {
+  const EngineState& led = *leader.state_;
+  state_->control = led.control;
+  state_->options.verbosity = led.options.verbosity;
+  state_->options.threadCount = led.options.threadCount;
+  state_->progressInterval = led.progressInterval;
+}
 void TCustomFFmpeg::SetThreadCount(int threads) {
   if (threads > 0) MutableOptions().threadCount = threads;
 }

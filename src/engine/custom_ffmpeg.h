@@ -77,6 +77,11 @@ class TCustomFFmpeg {
   void SetPauseRequested(bool paused);
   bool StopRequested() const;
   bool PauseRequested() const;
+  // Runs as leader does: its stops and pauses (asked of either engine, both
+  // see them), its verbosity, codec threads and progress interval. After
+  // Prepare and before any file is opened (an opened input keeps the
+  // control it was opened with).
+  void FollowRunOf(const TCustomFFmpeg& leader);
   // Codec threads for the decoders and encoders opened from now on (1
   // unless set; option "threads" is not taken).
   void SetThreadCount(int threads);  // zero or less: nothing

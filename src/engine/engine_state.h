@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,9 @@ struct EngineState {
   std::string lastError;
   bool filterChainInUse = false;
   EngineEvents* events = nullptr;
-  // Stop and pause requests of the running conversion.
-  RunControl control;
+  // Stop and pause requests of the running conversion; shared with the
+  // engines that follow this one's (FollowRunControlOf).
+  std::shared_ptr<RunControl> control = std::make_shared<RunControl>();
   // Whether the last conversion ran to its end (not stopped, not failed,
   // its input whole).
   bool finished = false;

@@ -82,6 +82,9 @@ TVideoFormats PresetCatalogue::LoadPreset(int n) const {
   preset.Channels = settings.Integer(section, kChannelsKey, kDefaultChannels);
   preset.IsPSP = ReadText(settings, section, kIsPspKey);
   preset.Level = ReadText(settings, section, "Level");
+  preset.TargetSize = ReadText(settings, section, "TargetSize");
+  preset.MaxFrameSize = ReadText(settings, section, "MaxFrameSize");
+  preset.PassThrough = ReadText(settings, section, "PassThrough");
   preset.Edit = settings.Integer(section, kEditKey, kDefaultEdit);
   preset.FileType = ReadText(settings, section, kFileTypeKey);
   return preset;

@@ -36,6 +36,9 @@ TaskOptionRequest RequestFor(const TVideoFormats& preset, const TVideoFormats& f
   request.fileType = preset.FileType;
   request.forPsp = TrimBlanks(preset.IsPSP) == "1";
   request.level = std::string(TrimBlanks(preset.Level));
+  request.targetSize = MegabytesAsBytes(preset.TargetSize).value_or(0);
+  request.maxFrameSize = std::string(TrimBlanks(preset.MaxFrameSize));
+  request.passThrough = AsciiLowerCase(std::string(TrimBlanks(preset.PassThrough)));
   request.chosen = SelectedValues(preset);
   request.factory = SelectedValues(factory);
   request.outputFolder = kSameAsSource;

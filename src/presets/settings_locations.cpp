@@ -87,10 +87,10 @@ SettingsFiles LocateSettingsFiles(const std::optional<std::filesystem::path>& co
 namespace {
 
 // The keys of a preset's section.
-constexpr const char* kPresetKeys[] = {"Title",        "Group",     "VideoFormat",  "AudioFormat",
-                                       "IsPSP",        "Edit",      "FileType",     "FrameSize",
-                                       "VideoBitrate", "Framerate", "AudioBitrate", "SampleBitrate",
-                                       "Channels",     "Level"};
+constexpr const char* kPresetKeys[] = {
+    "Title",    "Group",     "VideoFormat",  "AudioFormat",  "IsPSP",        "Edit",
+    "FileType", "FrameSize", "VideoBitrate", "Framerate",    "AudioBitrate", "SampleBitrate",
+    "Channels", "Level",     "TargetSize",   "MaxFrameSize", "PassThrough"};
 
 // A settings file made by an earlier version lists fewer presets than the
 // delivered one: the presets that came later are added after the user's,

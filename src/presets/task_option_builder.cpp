@@ -6,6 +6,7 @@
 #include <charconv>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "binding/path_exists.h"
 #include "binding/text_helpers.h"
@@ -120,6 +121,27 @@ bool ConstantQualityChosen(const TaskOptionRequest& request) {
          AsciiLowerCase(std::string(TrimBlanks(*entry))) == AsciiLowerCase(kConstantQuality);
 }
 
+// The codec of an audio key; empty for an unknown key.
+std::string AudioCodecOf(const std::string& audioKey) {
+  const std::string audio = AsciiLowerCase(audioKey);
+  for (const auto& [key, codec] : kAudioKeys) {
+    if (audio == key) return codec;
+  }
+  return {};
+}
+
+// LAME's quality 2 ("V2"): about 190 kbit/s, transparent for most music.
+constexpr const char* kMp3VariableBitrateLine = "aq=2\n";
+
+// Whether the audio bit-rate entry asks for a variable bit rate the codec
+// has.
+bool VariableBitrateChosen(const TaskOptionRequest& request) {
+  const auto& entry = Entry(request.chosen.audioBitrate, request.factory.audioBitrate);
+  return entry &&
+         AsciiLowerCase(std::string(TrimBlanks(*entry))) == AsciiLowerCase(kVariableBitrate) &&
+         AudioCodecOf(request.audioKey) == "libmp3lame";
+}
+
 bool IsSoundFileType(const std::string& type) {
   const std::string lower = AsciiLowerCase(type);
   return std::find(kSoundFileTypes.begin(), kSoundFileTypes.end(), lower) != kSoundFileTypes.end();
@@ -127,12 +149,20 @@ bool IsSoundFileType(const std::string& type) {
 
 bool Copies(const std::string& key) { return AsciiLowerCase(key) == "copy"; }
 
+bool EncodesPictures(const TOutputOptions& options) {
+  return !options.DisableVideo && options.VideoCodec != "copy";
+}
+
 void ApplyValues(const TaskOptionRequest& request, TOutputOptions& options) {
   const PresetValues& chosen = request.chosen;
   const PresetValues& factory = request.factory;
   if (Copies(request.audioKey) && Copies(request.videoKey)) return;
+  // A variable bit rate has no bit rate (a codec without one takes the
+  // fallback's).
   options.AudioBitrate =
-      IntegerOr(Entry(chosen.audioBitrate, factory.audioBitrate), kFallbackAudioKbps) * 1000;
+      VariableBitrateChosen(request)
+          ? 0
+          : IntegerOr(Entry(chosen.audioBitrate, factory.audioBitrate), kFallbackAudioKbps) * 1000;
   options.AudioSampleRate =
       IntegerOr(Entry(chosen.sampleRate, factory.sampleRate), kFallbackSampleRate);
   const int channel =
@@ -171,10 +201,8 @@ void ApplyCodecKeys(const TaskOptionRequest& request, TOutputOptions& options) {
     options.VideoTag = row->tag;
     if (std::string_view(row->key) == "none") options.DisableVideo = true;
   }
-  const std::string audio = AsciiLowerCase(request.audioKey);
-  for (const auto& [key, codec] : kAudioKeys) {
-    if (audio == key) options.AudioCodec = codec;
-  }
+  const std::string codec = AudioCodecOf(request.audioKey);
+  if (!codec.empty()) options.AudioCodec = codec;
 }
 
 bool KeepsItsCodecInMatroska(const TOutputOptions& options) {
@@ -237,7 +265,7 @@ std::string ApplyFileType(const std::string& type, TOutputOptions& options) {
 // Pictures that are copied or left out are not converted; H.265 in Matroska
 // keeps the source's depth (10 bits stay 10 bits).
 std::string DeviceOptionLines(const TaskOptionRequest& request, const TOutputOptions& options) {
-  const bool encodesPictures = !options.DisableVideo && options.VideoCodec != "copy";
+  const bool encodesPictures = EncodesPictures(options);
   const bool keepsDepth =
       options.VideoCodec == "libx265" && AsciiLowerCase(request.fileType) == ".mkv";
   std::string lines = encodesPictures && !keepsDepth ? "pix_fmt=yuv420p\n" : "";
@@ -251,10 +279,52 @@ std::string DeviceOptionLines(const TaskOptionRequest& request, const TOutputOpt
 
 // "Auto (constant quality)": the codec's rate factor instead of a bit rate.
 std::string ConstantQualityLines(const TaskOptionRequest& request) {
+  // A size target decides the bit rate.
+  if (request.targetSize > 0) return {};
   const VideoKey* key = VideoKeyOf(request);
   if (!ConstantQualityChosen(request) || key == nullptr || key->constantQuality < 0) return {};
   // Bit rate 0: no rate caps the quality (VP9 would otherwise cap it).
   return "b=0\ncrf=" + std::to_string(key->constantQuality) + "\n";
+}
+
+// "1920x1080" as its two sides; none for anything else.
+std::optional<std::pair<int, int>> FrameSides(const std::string& size) {
+  const std::string text = AsciiLowerCase(WithoutBlanks(size));
+  const size_t cross = text.find('x');
+  if (cross == std::string::npos) return std::nullopt;
+  int width = 0;
+  int height = 0;
+  const char* end = text.data() + text.size();
+  const auto [widthEnd, widthError] = std::from_chars(text.data(), text.data() + cross, width);
+  const auto [heightEnd, heightError] = std::from_chars(text.data() + cross + 1, end, height);
+  if (widthError != std::errc() || heightError != std::errc() || widthEnd != text.data() + cross ||
+      heightEnd != end || width <= 0 || height <= 0) {
+    return std::nullopt;
+  }
+  return std::pair(width, height);
+}
+
+// A source larger than the preset's largest frame is made smaller to fit it
+// either way round (a standing phone video is not laid on its side),
+// keeping its shape and even sides; a smaller one stays as it is.
+std::string FrameCapFilter(const std::string& maxFrameSize) {
+  const auto sides = FrameSides(maxFrameSize);
+  if (!sides) return {};
+  const std::string longer = std::to_string(std::max(sides->first, sides->second));
+  const std::string shorter = std::to_string(std::min(sides->first, sides->second));
+  return "scale=w='min(iw,if(gte(iw,ih)," + longer + "," + shorter + "))'" +
+         ":h='min(ih,if(gte(iw,ih)," + shorter + "," + longer + "))'" +
+         ":force_original_aspect_ratio=decrease:force_divisible_by=2";
+}
+
+// What the preset asks of the pictures beyond the lists: a size to stay
+// under, a largest frame.
+void ApplyPictureLimits(const TaskOptionRequest& request, TOutputOptions& options) {
+  if (!EncodesPictures(options)) return;
+  if (request.targetSize > 0) options.TargetSize = request.targetSize;
+  if (options.FrameSize.empty() && options.VideoFilters.empty()) {
+    options.VideoFilters = FrameCapFilter(request.maxFrameSize);
+  }
 }
 
 fs::path BaseName(const TaskOptionRequest& request) {
@@ -293,9 +363,35 @@ fs::path OutputName(const TaskOptionRequest& request, const std::string& suffix)
 
 }  // namespace
 
+bool OffersVariableBitrate(const std::string& audioKey) {
+  return AudioCodecOf(audioKey) == "libmp3lame";
+}
+
 bool OffersConstantQuality(const std::string& videoKey) {
   const VideoKey* key = VideoKeyNamed(videoKey);
   return key != nullptr && key->constantQuality >= 0;
+}
+
+bool EncodesPicturesWith(const std::string& videoKey, const std::string& fileType) {
+  TaskOptionRequest request;
+  request.videoKey = videoKey;
+  TOutputOptions options;
+  ApplyCodecKeys(request, options);
+  ApplyFileType(fileType, options);
+  return EncodesPictures(options);
+}
+
+std::optional<int64_t> MegabytesAsBytes(std::string_view megabytes) {
+  constexpr double kBytesPerMegabyte = 1e6;
+  constexpr double kLargest = 1e6;  // a terabyte
+  const std::string_view text = TrimBlanks(megabytes);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(value > 0) ||
+      value > kLargest) {
+    return std::nullopt;
+  }
+  return static_cast<int64_t>(value * kBytesPerMegabyte);
 }
 
 TOutputOptions BuildOutputOptions(const TaskOptionRequest& request) {
@@ -303,7 +399,19 @@ TOutputOptions BuildOutputOptions(const TaskOptionRequest& request) {
   ApplyValues(request, options);
   ApplyCodecKeys(request, options);
   const std::string suffix = ApplyFileType(request.fileType, options);
+  ApplyPictureLimits(request, options);
+  if (!options.DisableAudio && options.AudioCodec != "copy") {
+    options.AudioPassThrough = request.passThrough;
+  }
   options.ExtOptions = DeviceOptionLines(request, options) + ConstantQualityLines(request);
+  if (VariableBitrateChosen(request)) {
+    // A file type that changed the codec leaves it the fallback's rate.
+    if (options.AudioCodec == "libmp3lame") {
+      options.ExtOptions += kMp3VariableBitrateLine;
+    } else if (options.AudioBitrate == 0) {
+      options.AudioBitrate = kFallbackAudioKbps * 1000;
+    }
+  }
   // The name was free when it was chosen; a file that takes it before the
   // output is finished (another run, another program) is not replaced.
   if (!request.overwrite) options.ExtOptions += "n\n";

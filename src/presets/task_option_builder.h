@@ -3,6 +3,7 @@
 // output name that overwrites nothing the user did not ask to overwrite.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -26,11 +27,14 @@ struct PresetValues {
 
 struct TaskOptionRequest {
   // Of the current preset.
-  std::string videoKey;  // e.g. "mp4", "divx", "h264"
-  std::string audioKey;  // e.g. "aac", "mp3"
-  std::string fileType;  // e.g. ".mp4", ".psp", ".dvd"
-  bool forPsp = false;   // the preset is for the PSP (its IsPSP)
-  std::string level;     // the H.264 level its players take ("4.1"); empty: any
+  std::string videoKey;      // e.g. "mp4", "divx", "h264"
+  std::string audioKey;      // e.g. "aac", "mp3"
+  std::string fileType;      // e.g. ".mp4", ".psp", ".dvd"
+  bool forPsp = false;       // the preset is for the PSP (its IsPSP)
+  std::string level;         // the H.264 level its players take ("4.1"); empty: any
+  int64_t targetSize = 0;    // bytes the output must stay under; 0: none
+  std::string maxFrameSize;  // "1920x1080": the largest frame either way round; empty: any
+  std::string passThrough;   // the source's sound codecs kept as they are ("ac3,eac3")
   PresetValues chosen;
   // The preset's factory values, for a list without a selected entry.
   PresetValues factory;
@@ -54,6 +58,18 @@ class OutputNameError : public std::runtime_error {
 // Whether the codec of a preset's video key has a constant quality ("Auto
 // (constant quality)" in the bit-rate list): H.264, H.265, AV1, VP9.
 bool OffersConstantQuality(const std::string& videoKey);
+
+// Whether the codec of a preset's audio key has a variable bit rate ("Auto
+// (VBR)" in the bit-rate list): MP3.
+bool OffersVariableBitrate(const std::string& audioKey);
+
+// Whether a preset of that video key and file type encodes pictures (not
+// copied, not left out).
+bool EncodesPicturesWith(const std::string& videoKey, const std::string& fileType);
+
+// Megabytes ("10", "9.5") as bytes; none for a text that is no number above
+// zero.
+std::optional<int64_t> MegabytesAsBytes(std::string_view megabytes);
 
 // Raises OutputNameError.
 TOutputOptions BuildOutputOptions(const TaskOptionRequest& request);

@@ -25,8 +25,19 @@ const std::vector<std::string>& FrameRateList() {
 }
 
 const std::vector<std::string>& AudioBitrateList() {
-  static const std::vector<std::string> list = {"32",  "48",  "56",  "64",  "96",  "112",
-                                                "128", "160", "192", "224", "256", "320"};
+  static const std::vector<std::string> list = {kVariableBitrate,
+                                                "32",
+                                                "48",
+                                                "56",
+                                                "64",
+                                                "96",
+                                                "112",
+                                                "128",
+                                                "160",
+                                                "192",
+                                                "224",
+                                                "256",
+                                                "320"};
   return list;
 }
 

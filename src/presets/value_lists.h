@@ -12,6 +12,9 @@ inline constexpr const char* kSameAsSource = "Same as source file";
 // The first entry of the video bit-rate list: no bit rate, a constant
 // quality suited to the codec (for the codecs that have one).
 inline constexpr const char* kConstantQuality = "Auto (constant quality)";
+// The first entry of the audio bit-rate list: a variable bit rate at a
+// quality suited to the codec (for the codecs that have one).
+inline constexpr const char* kVariableBitrate = "Auto (VBR)";
 
 const std::vector<std::string>& FrameSizeList();
 const std::vector<std::string>& VideoBitrateList();  // kbit/s

@@ -21,6 +21,14 @@ struct TVideoFormats {
   // The H.264 level the preset's players take ("4.1"); empty: the encoder
   // chooses.
   std::string Level;
+  // Megabytes the output must stay under ("10"); empty: none.
+  std::string TargetSize;
+  // The largest frame ("1920x1080", either way round): a larger source is
+  // made smaller to fit, keeping its shape; empty: any.
+  std::string MaxFrameSize;
+  // Codecs of the source's sound that are kept as they are ("ac3,eac3"):
+  // the players pass them on to a receiver; empty: none.
+  std::string PassThrough;
 
   bool operator==(const TVideoFormats&) const = default;
 };

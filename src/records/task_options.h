@@ -56,6 +56,9 @@ struct TOutputOptions {
   std::string AudioLanguage;
   int AudioSyncMethod = 0;
   std::string AudioTag;
+  // Codecs of the source's sound that are copied as they are instead of
+  // encoded, separated by commas ("ac3,eac3"); empty: none.
+  std::string AudioPassThrough;
   std::string VideoCodec;
   bool DisableVideo = false;
   std::string FrameRate;
@@ -83,6 +86,10 @@ struct TOutputOptions {
   std::string SubtitleLanguage;
   bool CopyTimestamps = false;
   int RecordingTime = -1;  // milliseconds
+  // Bytes the output must stay under: its video bit rate is worked out from
+  // the source's length, in two passes where the encoder can; 0 or less:
+  // none.
+  int64_t TargetSize = -1;
   // Local date-time in days since 30 Dec 1899; 0: now; negative: unset.
   double Timestamp = -1.0;
   int Year = -1;

@@ -30,7 +30,7 @@ struct UsageCase {
 
 const UsageCase kUsageCases[] = {
     {{"--frobnicate", "@clip"}, "unknown option --frobnicate"},
-    {{"--preset", "34", "@clip"}, "preset 34 is not in the catalogue"},
+    {{"--preset", "35", "@clip"}, "preset 35 is not in the catalogue"},
     {{"--preset", "-1", "@clip"}, "preset -1 is not in the catalogue"},
     {{"--preset", "two", "@clip"}, "no preset title holds \"two\""},
     {{"@clip", "--preset"}, "--preset needs a value"},
@@ -40,8 +40,16 @@ const UsageCase kUsageCases[] = {
     {{"--preset", "0", "--video-bitrate", "auto", "@clip"},
      "--video-bitrate auto needs a codec with a constant quality"},
     {{"--audio-bitrate", "100", "@clip"}, "32, 48, 56, 64, 96"},
+    {{"--preset", "0", "--audio-bitrate", "auto", "@clip"},
+     "--audio-bitrate auto needs a codec with a variable bit rate"},
     {{"--sample-rate", "22050", "@clip"}, "8000, 16000, 24000, 32000, 44100, 48000"},
     {{"--channels", "surround", "@clip"}, "Mono, Stereo"},
+    {{"--target-size", "0", "@clip"}, "--target-size takes megabytes above 0"},
+    {{"--target-size", "ten", "@clip"}, "--target-size takes megabytes above 0"},
+    {{"--preset", "Copy streams into MP4", "--target-size", "5", "@clip"},
+     "--target-size needs a preset that encodes pictures"},
+    {{"--preset", "Audio only: MP3", "--target-size", "5", "@clip"},
+     "--target-size needs a preset that encodes pictures"},
     {{"--jobs", "0", "@clip"}, "--jobs needs at least 1"},
     {{"--log-level", "loud", "@clip"}, "quiet, error, info, debug or all"},
     {{"--option", "novalue", "@clip"}, "NAME=VALUE"},
@@ -91,7 +99,7 @@ TEST_F(CliUsageTest, ListPresetsPrintsNumberGroupAndTitleOfEveryPreset) {
   const PresetCatalogue catalogue(sandbox.SettingsFile(),
                                   sandbox.ConfigFolder() / "VideoFormat.dat");
   const std::vector<std::string> titles = catalogue.LoadPresetTitles();
-  ASSERT_EQ(titles.size(), 34u);
+  ASSERT_EQ(titles.size(), 35u);
   const std::vector<std::string> groups = catalogue.LoadPresetGroups();
 
   const ProcessOutput result = sandbox.Run({"--list-presets"});

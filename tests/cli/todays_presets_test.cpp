@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -160,15 +161,20 @@ TEST_F(TodaysPresetsTest, APhonesClipWithEveryPreset) {
   CheckEveryPreset(*clip);
 }
 
-// Pictures for players are 8-bit 4:2:0 whatever the source's; H.265 in
-// Matroska keeps the source's.
+// Pictures for players are 8-bit 4:2:0 whatever the source's (4:4:4, ten
+// bits); H.265 in Matroska keeps the source's.
 TEST_F(TodaysPresetsTest, DevicesGet420AndMatroskaH265KeepsTheSourcesPictures) {
-  const fs::path source = sandbox.AddSource(fixtures::kH264Yuv444);
-  const std::pair<const char*, int> cases[] = {{"MP4 H.265", AV_PIX_FMT_YUV420P},
-                                               {"iPhone and iPad", AV_PIX_FMT_YUV420P},
-                                               {"Android phone", AV_PIX_FMT_YUV420P},
-                                               {"MKV H.265", AV_PIX_FMT_YUV444P}};
-  for (const auto& [preset, format] : cases) {
+  const fs::path full = sandbox.AddSource(fixtures::kH264Yuv444);
+  const fs::path tenBit = sandbox.AddSource(fixtures::kH264TenBit);
+  const std::tuple<const fs::path&, const char*, int> cases[] = {
+      {full, "MP4 H.265", AV_PIX_FMT_YUV420P},
+      {full, "iPhone and iPad", AV_PIX_FMT_YUV420P},
+      {full, "Android phone", AV_PIX_FMT_YUV420P},
+      {full, "MKV H.265", AV_PIX_FMT_YUV444P},
+      {tenBit, "iPhone and iPad", AV_PIX_FMT_YUV420P},
+      {tenBit, "TV and Chromecast", AV_PIX_FMT_YUV420P},
+      {tenBit, "MKV H.265", AV_PIX_FMT_YUV420P10LE}};
+  for (const auto& [source, preset, format] : cases) {
     const ConversionResult result = Convert(source, preset);
     ASSERT_EQ(result.result, "converted") << preset << ": " << result.message;
     const InputContextPtr output = OpenMedia(result.output);
@@ -209,12 +215,49 @@ TEST_F(TodaysPresetsTest, ConstantQualityFollowsWhatTheClipNeeds) {
   }
 }
 
+// A TV passes AC-3 on to a receiver: the source's AC-3 is kept as it is;
+// other sound is encoded as AAC.
+TEST_F(TodaysPresetsTest, TelevisionsKeepTheSourcesAc3) {
+  const std::pair<const char*, const char*> cases[] = {{fixtures::kMpeg2Ac3, "ac3"},
+                                                       {fixtures::kH264Aac, "aac"}};
+  for (const auto& [fixture, codec] : cases) {
+    const fs::path source = sandbox.AddSource(fixture);
+    const ConversionResult result = Convert(source, "TV and Chromecast");
+    ASSERT_EQ(result.result, "converted") << fixture << ": " << result.message;
+    const InputContextPtr output = OpenMedia(result.output);
+    const AVCodecParameters* sound = StreamOfType(*output, AVMEDIA_TYPE_AUDIO);
+    ASSERT_NE(sound, nullptr) << fixture;
+    EXPECT_EQ(lav::avcodec_get_name(sound->codec_id), std::string(codec)) << fixture;
+  }
+  const fs::path kept = sandbox.Root() / "out" / "mpeg2_ac3_(new).mp4";
+  int64_t madeBytes = 0;
+  int64_t hadBytes = 0;
+  StreamDecoder(kept, AVMEDIA_TYPE_AUDIO, -1).ForEachPacket([&](AVPacket& p) {
+    madeBytes += p.size;
+  });
+  StreamDecoder(sandbox.SourceFolder() / fixtures::kMpeg2Ac3, AVMEDIA_TYPE_AUDIO, -1)
+      .ForEachPacket([&](AVPacket& p) { hadBytes += p.size; });
+  EXPECT_EQ(madeBytes, hadBytes);
+}
+
+// MP3 is written at a variable bit rate: the muxer marks it "Xing" in the
+// first frame (a constant one is "Info").
+TEST_F(TodaysPresetsTest, Mp3IsVariableBitrate) {
+  const ConversionResult result = Convert(sandbox.AddSource(fixtures::kH264Aac), "Audio only: MP3");
+  ASSERT_EQ(result.result, "converted") << result.message;
+  std::ifstream file(result.output, std::ios::binary);
+  std::string head(8192, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  EXPECT_NE(head.find("Xing"), std::string::npos);
+  EXPECT_EQ(head.find("Info"), std::string::npos);
+}
+
 // The list shows both groups; a part of a title that is in several titles
 // or none is refused, naming the candidates.
 TEST_F(TodaysPresetsTest, PresetsAreListedByGroupAndChosenByAPartOfTheirTitle) {
   const ProcessOutput list = sandbox.Run({"--list-presets"});
   const std::vector<std::string> lines = list.OutLines();
-  ASSERT_EQ(lines.size(), 34u);
+  ASSERT_EQ(lines.size(), 35u);
   EXPECT_EQ(lines[0], "0\tClassic\tMP4 MPEG-4 Video (*.mp4)");
   EXPECT_EQ(lines[22], "22\tToday\tWebM VP9 + Opus");
   const ProcessOutput several = sandbox.Run({"--preset", "H.265", "clip.mp4"});

@@ -185,6 +185,67 @@ TEST_F(TaskOptionBuilderTest, TodaysKeysAndFileTypes) {
   EXPECT_LE(copied.AudioChannels, 0);
 }
 
+// "Auto (VBR)" encodes MP3 at LAME's quality 2 instead of a bit rate; a
+// codec without a variable rate, or one a file type chose, takes the
+// fallback bit rate.
+TEST_F(TaskOptionBuilderTest, VariableBitrateIsLamesQualityTwo) {
+  struct Case {
+    const char* audio;
+    const char* type;
+    int bitrate;
+    bool quality;
+  };
+  const Case cases[] = {{"mp3", ".mp3", 0, true},
+                        {"mp3", ".avi", 0, true},
+                        {"aac", ".m4a", 64000, false},
+                        {"mp3", ".psp", 64000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.audio) + c.type);
+    TaskOptionRequest request = Request("none", c.audio, c.type);
+    request.chosen.audioBitrate = kVariableBitrate;
+    const TOutputOptions options = BuildOutputOptions(request);
+    EXPECT_EQ(options.AudioBitrate, c.bitrate);
+    EXPECT_EQ(options.ExtOptions.find("aq=2\n") != std::string::npos, c.quality)
+        << options.ExtOptions;
+  }
+  EXPECT_TRUE(OffersVariableBitrate("MP3"));
+  EXPECT_FALSE(OffersVariableBitrate("aac"));
+}
+
+// A size target and a largest frame reach the record only when pictures are
+// encoded; a size target wins over a constant quality; an explicit frame
+// size wins over the largest frame.
+TEST_F(TaskOptionBuilderTest, SizeTargetsAndLargestFramesOnlyForEncodedPictures) {
+  TaskOptionRequest request = Request("h264", "aac", ".mp4");
+  request.targetSize = 10'000'000;
+  request.maxFrameSize = "1280x720";
+  request.chosen.frameSize = std::string(kSameAsSource);
+  request.chosen.videoBitrate = kConstantQuality;
+  TOutputOptions options = BuildOutputOptions(request);
+  EXPECT_EQ(options.TargetSize, 10'000'000);
+  EXPECT_EQ(options.ExtOptions.find("crf="), std::string::npos) << options.ExtOptions;
+  EXPECT_EQ(options.VideoFilters,
+            "scale=w='min(iw,if(gte(iw,ih),1280,720))':h='min(ih,if(gte(iw,ih),720,1280))'"
+            ":force_original_aspect_ratio=decrease:force_divisible_by=2");
+  request.chosen.frameSize = "640 x 480";
+  EXPECT_EQ(BuildOutputOptions(request).VideoFilters, "");
+  for (const auto& [video, type] : {std::pair("copy", ".mp4"), std::pair("h264", ".mp3")}) {
+    TaskOptionRequest untouched = Request(video, "aac", type);
+    untouched.targetSize = 10'000'000;
+    untouched.maxFrameSize = "1280x720";
+    untouched.chosen.frameSize = std::string(kSameAsSource);
+    options = BuildOutputOptions(untouched);
+    EXPECT_LE(options.TargetSize, 0) << video << type;
+    EXPECT_EQ(options.VideoFilters, "") << video << type;
+    EXPECT_FALSE(EncodesPicturesWith(video, type)) << video << type;
+  }
+  EXPECT_TRUE(EncodesPicturesWith("h264", ".mp4"));
+  const std::pair<const char*, std::optional<int64_t>> sizes[] = {
+      {"10", 10'000'000},   {" 9.5 ", 9'500'000},  {"0", std::nullopt},
+      {"-3", std::nullopt}, {"ten", std::nullopt}, {"", std::nullopt}};
+  for (const auto& [text, bytes] : sizes) EXPECT_EQ(MegabytesAsBytes(text), bytes) << text;
+}
+
 // "Auto (constant quality)" encodes at the codec's rate factor instead of
 // a bit rate; a codec without one takes the fallback bit rate.
 TEST_F(TaskOptionBuilderTest, ConstantQualityIsTheCodecsRateFactor) {

@@ -23,7 +23,7 @@ TranscodeRun::TranscodeRun(EngineState& engine)
       inputs(engine.inputs),
       outputs(engine.outputs),
       log(engine.events),
-      control(engine.control),
+      control(*engine.control),
       lastError(engine.lastError),
       writtenOutputNames(engine.writtenOutputNames),
       filterChainInUse(engine.filterChainInUse),

@@ -155,11 +155,23 @@ struct TfrmConvertOptions::Controls {
     return list;
   }
 
+  // The audio bit rates the preset's codec takes: "Auto (VBR)" only for a
+  // codec that has one.
+  std::vector<std::string> AudioBitrates() const {
+    std::vector<std::string> list = AudioBitrateList();
+    if (!OffersVariableBitrate(preset.AudioFormat)) std::erase(list, kVariableBitrate);
+    return list;
+  }
+
   void ChangePreset() {
     preset = catalogue.LoadPreset(SelectedPreset());
     {
       const QSignalBlocker quiet(form.cbxVideoBitrate);
       Fill(form.cbxVideoBitrate, VideoBitrates());
+    }
+    {
+      const QSignalBlocker quiet(form.cbxAudioBitrate);
+      Fill(form.cbxAudioBitrate, AudioBitrates());
     }
     const bool changeable = preset.Edit != 0;
     for (QComboBox* list : {form.cbxFrameSize, form.cbxFramerate, form.cbxAudioBitrate,
@@ -169,14 +181,27 @@ struct TfrmConvertOptions::Controls {
     ShowAudioValues();
   }
 
+  // A preset with a size target works its video bit rate out itself; the
+  // list's tip says so instead of showing the entry whole.
+  void ShowSizeTarget() {
+    const std::string target(TrimBlanks(preset.TargetSize));
+    QComboBox* list = form.cbxVideoBitrate;
+    list->setEnabled(target.empty());
+    list->setToolTip(target.empty()
+                         ? list->currentText()
+                         : QObject::tr("Worked out from the size the output stays under (%1 MB)")
+                               .arg(ToQString(target)));
+  }
+
   void ShowVideoValues() {
     Select(form.cbxFrameSize, FrameSizeList(), preset.FrameSize);
     Select(form.cbxVideoBitrate, VideoBitrates(), preset.VideoBitrate);
     Select(form.cbxFramerate, FrameRateList(), preset.Framerate);
+    ShowSizeTarget();
   }
 
   void ShowAudioValues() {
-    Select(form.cbxAudioBitrate, AudioBitrateList(), preset.AudioBitrate);
+    Select(form.cbxAudioBitrate, AudioBitrates(), preset.AudioBitrate);
     Select(form.cbxSampleBitrate, SampleRateList(), preset.SampleBitrate);
     SelectChannel(form.cbxChannels, preset.Channels);
   }

@@ -98,7 +98,7 @@ TEST_F(ConvertOptionsTest, FormShowsEveryControlUnclippedAtTheDesignedSizeOrMore
     EXPECT_EQ(List(dialog, name)->maxVisibleItems(), rows) << name;
     EXPECT_FALSE(List(dialog, name)->isEditable()) << name;
   }
-  EXPECT_EQ(List(dialog, "cbxVideoFormat")->count(), 34);
+  EXPECT_EQ(List(dialog, "cbxVideoFormat")->count(), 35);
   EXPECT_EQ(List(dialog, "cbxFramerate")->itemText(5), "29.976");
   const std::pair<const char*, const char*> captions[] = {
       {"grbWhat", "&Video"},
@@ -152,6 +152,30 @@ TEST_F(ConvertOptionsTest, ConstantQualityIsOfferedForCodecsThatHaveIt) {
   EXPECT_EQ(Shown(dialog, "cbxVideoBitrate"), "Auto (constant quality)");
 }
 
+TEST_F(ConvertOptionsTest, VariableBitrateIsOfferedForMp3) {
+  TfrmConvertOptions dialog(settings_.Files());
+  QComboBox* presets = List(dialog, "cbxVideoFormat");
+  QComboBox* bitrates = List(dialog, "cbxAudioBitrate");
+  presets->setCurrentIndex(0);  // AAC
+  EXPECT_EQ(bitrates->findText("Auto (VBR)"), -1);
+  presets->setCurrentIndex(presets->findText("Audio only: MP3"));
+  EXPECT_EQ(bitrates->itemText(0), "Auto (VBR)");
+  EXPECT_EQ(Shown(dialog, "cbxAudioBitrate"), "Auto (VBR)");
+}
+
+// A preset with a size target has no bit rate to choose: it is worked out.
+TEST_F(ConvertOptionsTest, ASizeTargetTakesTheVideoBitrateListsPlace) {
+  TfrmConvertOptions dialog(settings_.Files());
+  QComboBox* presets = List(dialog, "cbxVideoFormat");
+  QComboBox* bitrates = List(dialog, "cbxVideoBitrate");
+  presets->setCurrentIndex(presets->findText("Discord (10 MB, H.264, AAC)"));
+  EXPECT_FALSE(bitrates->isEnabled());
+  EXPECT_EQ(bitrates->toolTip(), "Worked out from the size the output stays under (10 MB)");
+  presets->setCurrentIndex(0);
+  EXPECT_TRUE(bitrates->isEnabled());
+  EXPECT_EQ(bitrates->toolTip(), "1000");
+}
+
 TEST_F(ConvertOptionsTest, HelpOpensTheHelpItIsGiven) {
   TfrmConvertOptions dialog(settings_.Files());
   dialog.show();
@@ -196,7 +220,7 @@ TEST_F(ConvertOptionsTest, StoredValueInNoListLeavesItsListWithoutSelection) {
 }
 
 TEST_F(ConvertOptionsTest, SavedPresetNumberOutsideTheListSelectsTheFirstPreset) {
-  for (const char* number : {"34", "-1", "many"}) {
+  for (const char* number : {"35", "-1", "many"}) {
     settings_.Set("Options", "OutputFormat", number);
     TfrmConvertOptions dialog(settings_.Files());
     EXPECT_EQ(List(dialog, "cbxVideoFormat")->currentIndex(), 0) << number;

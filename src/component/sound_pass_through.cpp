@@ -1,0 +1,44 @@
+#include "component/sound_pass_through.h"
+
+#include <string>
+
+#include "binding/media_libraries.h"
+#include "binding/text_helpers.h"
+#include "engine/custom_ffmpeg.h"
+#include "engine/opening/input_file.h"
+
+namespace ombrel {
+namespace {
+
+// The codec name of the file's first sound stream; empty without one.
+std::string FirstSoundCodec(const AVFormatContext& source) {
+  for (unsigned i = 0; i < source.nb_streams; ++i) {
+    const AVCodecParameters& parameters = *source.streams[i]->codecpar;
+    if (parameters.codec_type == AVMEDIA_TYPE_AUDIO) {
+      return lav::avcodec_get_name(parameters.codec_id);
+    }
+  }
+  return {};
+}
+
+bool Names(const std::string& list, const std::string& codec) {
+  std::string rest = list;
+  while (!rest.empty()) {
+    std::string item;
+    SplitHead(rest, ",", true, item);
+    if (AsciiLowerCase(std::string(TrimBlanks(item))) == codec) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ApplySoundPassThrough(TCustomFFmpeg& engine, const TOutputOptions& output) {
+  if (output.AudioPassThrough.empty() || output.DisableAudio || engine.InputFileCount() == 0) {
+    return;
+  }
+  const std::string codec = FirstSoundCodec(*engine.Input(0).context);
+  if (!codec.empty() && Names(output.AudioPassThrough, codec)) engine.SetOption("acodec", "copy");
+}
+
+}  // namespace ombrel
