@@ -2,6 +2,7 @@
 
 #include "engine/transcode/codec_opening.h"
 #include "engine/transcode/main_loop.h"
+#include "engine/transcode/output_chapters.h"
 #include "engine/transcode/output_headers.h"
 #include "engine/transcode/stream_mapping.h"
 #include "engine/transcode/stream_setup.h"
@@ -44,6 +45,7 @@ void SetUp(TranscodeRun& run) {
   OpenCodecs(run);
   for (InputStreamState& input : run.inputStreams) StartInputStream(run, input);
   CopyMappedMetadata(run);
+  CopyChapters(run);
   PrepareOutputStreams(run);
   WriteHeaders(run);
   LogSessionDescription(run);
