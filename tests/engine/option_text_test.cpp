@@ -83,6 +83,7 @@ TEST(OptionTable, KnowsEveryEngineOptionOnceInTableOrder) {
                                              "threads",
                                              "f",
                                              "map",
+                                             "map_all",
                                              "map_meta_data",
                                              "t",
                                              "fs",
@@ -179,7 +180,7 @@ TEST(OptionTable, KnowsEveryEngineOptionOnceInTableOrder) {
                                              "sbsf"};
   const std::vector<std::string> names = options::EngineOptionNames();
   EXPECT_EQ(names, expected);
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 107u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 108u);
   EXPECT_TRUE(options::IsEngineOption("tvstd"));
   EXPECT_FALSE(options::IsEngineOption("Threads"));
   EXPECT_FALSE(options::IsEngineOption("g"));

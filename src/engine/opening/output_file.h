@@ -22,6 +22,10 @@ struct OutputStreamSettings {
   BitstreamFilterChain bitstreamFilters;
   // Fixed quality in the libraries' lambda units (0: none).
   float quality = 0;
+  // The input stream it is made from, chosen when the output was opened
+  // (option "map_all"); -1: chosen when the run maps its streams.
+  int sourceFile = -1;
+  int sourceStream = -1;
 };
 
 using NamedValues = std::vector<std::pair<std::string, std::string>>;
@@ -59,6 +63,9 @@ struct OutputFile {
   OutputContextPtr context;
   std::string fileName;
   std::vector<OutputStreamSettings> streams;
+  // The input's streams the output could not take, one line each naming
+  // the stream and why; logged when the conversion starts.
+  std::vector<std::string> leftOutStreams;
   // Offered to the muxer's own options when the header is written.
   NamedValues muxerOptions;
   // Offered to each encoder's own options when it is opened.

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "binding/saturating_int.h"
 #include "binding/text_format.h"
 #include "binding/text_helpers.h"
+#include "engine/opening/every_stream.h"
 #include "engine/opening/input_opening.h"
 #include "engine/opening/output_streams.h"
 #include "engine/options/generic_options.h"
@@ -178,6 +180,16 @@ void AddStreamsToOutput(OptionContext& context, OutputFile& output) {
          "new_subtitle_stream", [&] { new_subtitle_stream(context, output); });
 }
 
+// Option "map_all": every stream of one input, for this output only.
+void AddEveryStream(OptionContext& context, OutputFile& output) {
+  const int input = std::exchange(context.options.everyStreamOfInput, -1);
+  try {
+    AddEveryStreamOfInput(context, output, input);
+  } catch (const std::exception& error) {
+    throw OpenFailure(Format("map_all fail: %s", error.what()));
+  }
+}
+
 void SetOutputMetadata(const OptionState& options, OutputFile& output) {
   AVFormatContext* context = output.context.get();
   if (options.recordTimestamp != 0) {
@@ -246,7 +258,11 @@ OutputFile CreateOutput(OptionContext& context, const std::string& fileName) {
   }
   output.context->oformat = MuxerForTheInputs(context, options.outputFormat);
   output.context->url = lav::av_strdup(fileName.c_str());
-  AddStreamsToOutput(context, output);
+  if (options.everyStreamOfInput >= 0) {
+    AddEveryStream(context, output);
+  } else {
+    AddStreamsToOutput(context, output);
+  }
   SetOutputMetadata(options, output);
   OpenOutputForWriting(context, output);
   return output;

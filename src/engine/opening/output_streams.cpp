@@ -238,20 +238,26 @@ int SubtitleForm(AVCodecID id) {
              : 0;
 }
 
-void ConfigureSubtitleEncoder(OptionContext& context, OutputFile& output,
-                              OutputStreamSettings& settings) {
+// The subtitle encoder the options name, else the muxer's own when it can
+// make the input's subtitles; raises the reason when there is none.
+const AVCodec* ChosenSubtitleEncoder(const OptionContext& context, const OutputFile& output) {
   const OptionState& options = context.options;
-  AVCodecID id = AV_CODEC_ID_NONE;
   if (!options.subtitleCodecName.empty()) {
-    settings.codec = NamedEncoder(options.subtitleCodecName, AVMEDIA_TYPE_SUBTITLE, id);
-  } else {
-    settings.codec = DefaultSubtitleEncoder(context, output);
-    if (settings.codec == nullptr) throw FFMpegException(NoSubtitleEncoderText(output));
-    id = settings.codec->id;
+    AVCodecID id = AV_CODEC_ID_NONE;
+    return NamedEncoder(options.subtitleCodecName, AVMEDIA_TYPE_SUBTITLE, id);
   }
+  const AVCodec* codec = DefaultSubtitleEncoder(context, output);
+  if (codec == nullptr) throw FFMpegException(NoSubtitleEncoderText(output));
+  return codec;
+}
+
+void ConfigureSubtitleEncoder(OptionContext& context, OutputStreamSettings& settings,
+                              const AVCodec* codec) {
+  settings.codec = codec;
   AVCodecContext* encoder = TakeEncoderDefaults(settings);
-  encoder->codec_id = id;
-  ApplyRecordedOptions(options, encoder, context.holders.codecs[AVMEDIA_TYPE_SUBTITLE].get(),
+  encoder->codec_id = codec->id;
+  ApplyRecordedOptions(context.options, encoder,
+                       context.holders.codecs[AVMEDIA_TYPE_SUBTITLE].get(),
                        AV_OPT_FLAG_SUBTITLE_PARAM | kEncodingOptions);
 }
 
@@ -277,8 +283,6 @@ void SetVideoHeaders(OptionContext& context, const OutputFile& output, AVCodecCo
 }
 
 }  // namespace
-
-namespace {
 
 void AddVideoStream(OptionContext& context, OutputFile& output) {
   OptionState& options = context.options;
@@ -322,17 +326,34 @@ void AddAudioStream(OptionContext& context, OutputFile& output) {
   SetLanguage(stream, options.audioLanguage);
 }
 
-void AddSubtitleStream(OptionContext& context, OutputFile& output) {
+void AddSubtitleStreamMadeBy(OptionContext& context, OutputFile& output, const AVCodec* encoder) {
   OptionState& options = context.options;
   AVStream* stream = nullptr;
   OutputStreamSettings& settings =
       AppendStreamOfKind(context, output, AVMEDIA_TYPE_SUBTITLE, 2, stream);
-  if (options.subtitleStreamCopy) {
+  if (encoder == nullptr) {
     settings.streamCopy = true;
   } else {
-    ConfigureSubtitleEncoder(context, output, settings);
+    ConfigureSubtitleEncoder(context, settings, encoder);
   }
   SetLanguage(stream, options.subtitleLanguage);
+}
+
+OutputStreamSettings& AddCopiedStream(OutputFile& output, AVMediaType type) {
+  BitstreamFilterChain noFilters;
+  AVStream* stream = nullptr;
+  OutputStreamSettings& settings = AppendStream(output, type, noFilters, stream);
+  settings.streamCopy = true;
+  return settings;
+}
+
+namespace {
+
+void AddSubtitleStream(OptionContext& context, OutputFile& output) {
+  const OptionState& options = context.options;
+  AddSubtitleStreamMadeBy(
+      context, output,
+      options.subtitleStreamCopy ? nullptr : ChosenSubtitleEncoder(context, output));
 }
 
 // The options of one kind of stream that the stream made from them takes
@@ -353,6 +374,12 @@ constexpr StreamKindOptions kSubtitleOptions{
     &OptionState::subtitleDisable, &OptionState::subtitleCodecName,
     &OptionState::subtitleStreamCopy, &OptionState::subtitleLanguage};
 
+void ForgetKindOptions(OptionState& options, const StreamKindOptions& kind) {
+  options.*kind.disable = false;
+  (options.*kind.codecName).clear();
+  options.*kind.streamCopy = false;
+}
+
 // Adds a stream and clears the options it took; a stream that failed still
 // takes its codec and language with it.
 void AddStreamOfKind(OptionContext& context, OutputFile& output, const StreamKindOptions& kind,
@@ -365,12 +392,17 @@ void AddStreamOfKind(OptionContext& context, OutputFile& output, const StreamKin
     if (kind.language != nullptr) (options.*kind.language).clear();
     throw;
   }
-  options.*kind.disable = false;
-  (options.*kind.codecName).clear();
-  options.*kind.streamCopy = false;
+  ForgetKindOptions(options, kind);
 }
 
 }  // namespace
+
+void ForgetStreamKindOptions(OptionState& options) {
+  for (const StreamKindOptions* kind : {&kVideoOptions, &kAudioOptions, &kSubtitleOptions}) {
+    ForgetKindOptions(options, *kind);
+    if (kind->language != nullptr) (options.*kind->language).clear();
+  }
+}
 
 void new_video_stream(OptionContext& context, OutputFile& output) {
   AddStreamOfKind(context, output, kVideoOptions, &AddVideoStream);
@@ -403,16 +435,23 @@ std::string NoSubtitleEncoderText(const OutputFile& output) {
       output.fileName.c_str());
 }
 
-const AVCodec* DefaultSubtitleEncoder(const OptionContext& context, const OutputFile& output) {
+const AVCodec* MuxerSubtitleEncoder(const OutputFile& output) {
   const AVCodecID id = lav::av_guess_codec(output.context->oformat, nullptr,
                                            output.fileName.c_str(), nullptr, AVMEDIA_TYPE_SUBTITLE);
-  const AVCodec* encoder = id != AV_CODEC_ID_NONE ? lav::avcodec_find_encoder(id) : nullptr;
+  return id != AV_CODEC_ID_NONE ? lav::avcodec_find_encoder(id) : nullptr;
+}
+
+bool CanMakeSubtitlesFrom(AVCodecID source, const AVCodec& encoder) {
+  const bool decodable = lav::avcodec_find_decoder(source) != nullptr;
+  return decodable && (SubtitleForm(source) & SubtitleForm(encoder.id)) != 0;
+}
+
+const AVCodec* DefaultSubtitleEncoder(const OptionContext& context, const OutputFile& output) {
+  const AVCodec* encoder = MuxerSubtitleEncoder(output);
   if (encoder == nullptr) return nullptr;
   const AVStream* source = FirstInputSubtitles(context.inputs);
   if (source == nullptr) return encoder;  // nothing to contradict it
-  const AVCodecID sourceId = source->codecpar->codec_id;
-  const bool decodable = lav::avcodec_find_decoder(sourceId) != nullptr;
-  return decodable && (SubtitleForm(sourceId) & SubtitleForm(id)) != 0 ? encoder : nullptr;
+  return CanMakeSubtitlesFrom(source->codecpar->codec_id, *encoder) ? encoder : nullptr;
 }
 
 }  // namespace ombrel

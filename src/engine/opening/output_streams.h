@@ -17,6 +17,20 @@ void new_video_stream(OptionContext& context, OutputFile& output);
 void new_audio_stream(OptionContext& context, OutputFile& output);
 void new_subtitle_stream(OptionContext& context, OutputFile& output);
 
+// The same, leaving the options for the next stream of that kind (an
+// output that takes every stream of an input makes several of a kind;
+// ForgetStreamKindOptions clears them once it has made them all).
+void AddVideoStream(OptionContext& context, OutputFile& output);
+void AddAudioStream(OptionContext& context, OutputFile& output);
+// Subtitles made by encoder; none: copied.
+void AddSubtitleStreamMadeBy(OptionContext& context, OutputFile& output, const AVCodec* encoder);
+// A stream of that type whose packets are copied as they are (attachments,
+// data).
+OutputStreamSettings& AddCopiedStream(OutputFile& output, AVMediaType type);
+// Forgets what streams of every kind take along: the codec, the stream copy,
+// the switch that leaves a kind out and the language.
+void ForgetStreamKindOptions(OptionState& options);
+
 // Options "newvideo", "newaudio", "newsubtitle": one more stream of that kind
 // in the most recently opened output.
 void AddStreamToLastOutput(OptionContext& context, options::StreamKind kind);
@@ -26,6 +40,11 @@ void AddStreamToLastOutput(OptionContext& context, options::StreamKind kind);
 // inputs (text from text, pictures from pictures). None: the output gets no
 // subtitles.
 const AVCodec* DefaultSubtitleEncoder(const OptionContext& context, const OutputFile& output);
+// The subtitle encoder of the output's muxer, or none.
+const AVCodec* MuxerSubtitleEncoder(const OutputFile& output);
+// Whether encoder can make subtitles decoded from source: text from text,
+// pictures from pictures.
+bool CanMakeSubtitlesFrom(AVCodecID source, const AVCodec& encoder);
 // Why an output without a named subtitle codec gets no subtitles.
 std::string NoSubtitleEncoderText(const OutputFile& output);
 

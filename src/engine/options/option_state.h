@@ -46,6 +46,9 @@ struct OptionState {
   std::array<std::array<double, kMaxStreams>, kMaxFiles> inputTimeScales{};
   std::vector<StreamMap> streamMaps;
   std::vector<MetaDataMap> metaDataMaps;
+  // "map_all": the next output takes every stream of this input file, in
+  // the file's order, instead of one stream of each kind; -1: off.
+  int everyStreamOfInput = -1;
   const AVInputFormat* forcedInputFormat = nullptr;
   const AVOutputFormat* outputFormat = nullptr;
 

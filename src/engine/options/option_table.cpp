@@ -108,6 +108,7 @@ const OptionRow kOptionTable[] = {
     Refused("threads"),
     HandledUnlessEmpty("f", [](C& c, const S&, const S& v) { SetFormat(c.options, c.log, v); }),
     Handled("map", [](C& c, const S&, const S& v) { AddStreamMap(c.options, v); }),
+    Integer("map_all", &O::everyStreamOfInput),
     Handled("map_meta_data", [](C& c, const S&, const S& v) { AddMetaDataMap(c.options, v); }),
     Handled("t", [](C& c, const S&, const S& v) { SetRecordingTime(c.options, v); }),
     Handled("fs",

@@ -31,14 +31,23 @@ struct Choice {
   int file = -1;                     // none: nothing left to read, or a frame limit reached
   bool limitReached = false;         // an output has all the frames it may have
   double outputPosition = kFarAway;  // of the stream furthest behind, seconds
+  // Where the time limit is measured, seconds: the pictures and sound
+  // furthest behind, when there are any (subtitles may pause for any time).
+  double limitPosition = kFarAway;
 };
 
+bool KeepsPace(AVMediaType type) {
+  return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
+}
+
 // The input file whose outputs are furthest behind (by input position with
-// option "isync").
+// option "isync"). Attached files have no packets: they are never behind.
 Choice ChooseInputFile(const TranscodeRun& run) {
   Choice choice;
   double inputPosition = kFarAway;
+  double pacedPosition = kFarAway;
   for (const OutputStreamState& output : run.outputStreams) {
+    if (output.type == AVMEDIA_TYPE_ATTACHMENT) continue;
     const InputStreamState& source = run.inputStreams[output.sourceIndex];
     if (!run.inputFiles[source.fileIndex].atEnd) {
       const double sourcePosition = static_cast<double>(source.currentTime);
@@ -51,6 +60,7 @@ Choice ChooseInputFile(const TranscodeRun& run) {
         choice.outputPosition = position;
         if (!run.options.inputSync) choice.file = source.fileIndex;
       }
+      if (KeepsPace(output.type)) pacedPosition = std::min(pacedPosition, position);
     }
     const int kind = output.type == AVMEDIA_TYPE_VIDEO      ? kVideoFrames
                      : output.type == AVMEDIA_TYPE_AUDIO    ? kAudioFrames
@@ -62,6 +72,7 @@ Choice ChooseInputFile(const TranscodeRun& run) {
       break;
     }
   }
+  choice.limitPosition = pacedPosition < kFarAway ? pacedPosition : choice.outputPosition;
   return choice;
 }
 
@@ -241,7 +252,7 @@ LoopEnd ConvertPackets(TranscodeRun& run) {
     if (run.control.StopRequested()) return LoopEnd::Stopped;
     const Choice choice = ChooseInputFile(run);
     if (choice.file < 0) return choice.limitReached ? LoopEnd::Limit : LoopEnd::InputsEnded;
-    if (run.options.recordingTime / 1e6 <= choice.outputPosition) return LoopEnd::Limit;
+    if (run.options.recordingTime / 1e6 <= choice.limitPosition) return LoopEnd::Limit;
     if (OverSizeLimit(run)) return LoopEnd::Limit;
     const ReadOutcome read = ReadPacket(run, choice.file);
     if (read == ReadOutcome::Again) {

@@ -1,5 +1,7 @@
 #include "engine/transcode/stream_mapping.h"
 
+#include <algorithm>
+
 #include "binding/text_format.h"
 #include "engine/opening/display_rotation.h"
 #include "engine/support/ffmpeg_exception.h"
@@ -114,13 +116,29 @@ void BuildInputTables(TranscodeRun& run) {
   }
 }
 
+namespace {
+
+// Streams chosen when their output was opened (option "map_all").
+void MapChosenSource(TranscodeRun& run, OutputStreamState& output,
+                     const OutputStreamSettings& settings) {
+  output.sourceIndex = run.inputFiles[settings.sourceFile].firstStream + settings.sourceStream;
+  output.syncSourceIndex = output.sourceIndex;
+}
+
+bool SourceChosen(const OutputStreamSettings& settings) { return settings.sourceFile >= 0; }
+
+}  // namespace
+
 void MapOutputStreams(TranscodeRun& run) {
-  int outputStreamCount = 0;
+  // The stream maps are for the streams whose source is not chosen yet.
+  int mappedStreamCount = 0;
   for (const OutputFile& output : run.outputs) {
     if (output.streams.empty()) throw FFMpegException("Output file does not contain any stream");
-    outputStreamCount += static_cast<int>(output.streams.size());
+    mappedStreamCount += static_cast<int>(
+        std::ranges::count_if(output.streams, [](const auto& s) { return !SourceChosen(s); }));
   }
-  CheckStreamMaps(run, outputStreamCount);
+  CheckStreamMaps(run, mappedStreamCount);
+  size_t nextMap = 0;
   for (size_t file = 0; file < run.outputs.size(); ++file) {
     OutputFile& outputFile = run.outputs[file];
     for (size_t stream = 0; stream < outputFile.streams.size(); ++stream) {
@@ -130,9 +148,11 @@ void MapOutputStreams(TranscodeRun& run) {
       output.stream = outputFile.context->streams[stream];
       output.encoder = outputFile.streams[stream].encoder.get();
       output.type = output.encoder->codec_type;
-      const size_t n = run.outputStreams.size();
-      if (!run.options.streamMaps.empty()) {
-        MapFromStreamMap(run, output, run.options.streamMaps[n]);
+      const OutputStreamSettings& settings = outputFile.streams[stream];
+      if (SourceChosen(settings)) {
+        MapChosenSource(run, output, settings);
+      } else if (!run.options.streamMaps.empty()) {
+        MapFromStreamMap(run, output, run.options.streamMaps[nextMap++]);
       } else {
         MapByKind(run, output);
       }
@@ -153,6 +173,9 @@ void LogStreamMapping(const TranscodeRun& run) {
       const InputStreamState& sync = run.inputStreams[output.syncSourceIndex];
       run.log.Info(Format(" [sync #%d.%d]", sync.fileIndex, sync.streamIndex));
     }
+  }
+  for (const OutputFile& output : run.outputs) {
+    for (const std::string& line : output.leftOutStreams) run.log.Info(line);
   }
 }
 

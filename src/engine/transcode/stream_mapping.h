@@ -11,7 +11,8 @@ void BuildInputTables(TranscodeRun& run);
 // stream: as the stream maps say, else the first unclaimed input stream of
 // the same kind (of the chosen program), else the last of that kind.
 void MapOutputStreams(TranscodeRun& run);
-// "Stream mapping:" and one entry per output stream, into the engine's log.
+// "Stream mapping:" and one entry per output stream, then a line for each
+// stream of an input an output left out, into the engine's log.
 void LogStreamMapping(const TranscodeRun& run);
 
 }  // namespace ombrel

@@ -25,6 +25,17 @@ void TakeLanguageAndDisposition(const InputStreamState& source, OutputStreamStat
   output.stream->disposition = source.stream->disposition;
 }
 
+// A stream of an output that takes every stream of its input keeps its
+// names too: its title, and an attached file's name and type.
+void TakeStreamNames(const InputStreamState& source, OutputStreamState& output) {
+  for (const char* key : {"title", "filename", "mimetype"}) {
+    const AVDictionaryEntry* entry = lav::av_dict_get(source.stream->metadata, key, nullptr, 0);
+    if (entry != nullptr && lav::av_dict_get(output.stream->metadata, key, nullptr, 0) == nullptr) {
+      lav::av_dict_set(&output.stream->metadata, key, entry->value, 0);
+    }
+  }
+}
+
 // The source's codec tag, unless the muxer would map it to another codec.
 uint32_t CopiedCodecTag(const AVOutputFormat& muxer, const AVCodecParameters& source) {
   const AVCodecTag* const* table = muxer.codec_tag;
@@ -85,7 +96,9 @@ void DeriveCopy(TranscodeRun& run, OutputStreamState& output) {
       }
       break;
     case AVMEDIA_TYPE_VIDEO:
-    case AVMEDIA_TYPE_SUBTITLE: break;
+    case AVMEDIA_TYPE_SUBTITLE:
+    case AVMEDIA_TYPE_ATTACHMENT:
+    case AVMEDIA_TYPE_DATA: break;
     default: throw FFMpegException("invalid codec_type of output stream");
   }
   output.type = parameters.codec_type;
@@ -185,7 +198,9 @@ void DeriveStreamParameters(TranscodeRun& run) {
   for (size_t n = 0; n < run.outputStreams.size(); ++n) {
     OutputStreamState& output = run.outputStreams[n];
     TakeLanguageAndDisposition(run.SourceOf(output), output);
-    if (run.FileOf(output).streams[output.streamIndex].streamCopy) {
+    const OutputStreamSettings& settings = run.FileOf(output).streams[output.streamIndex];
+    if (settings.sourceFile >= 0) TakeStreamNames(run.SourceOf(output), output);
+    if (settings.streamCopy) {
       DeriveCopy(run, output);
     } else {
       DeriveEncoding(run, output);

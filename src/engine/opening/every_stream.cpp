@@ -1,0 +1,204 @@
+#include "engine/opening/every_stream.h"
+
+#include <string>
+#include <string_view>
+
+#include "binding/media_libraries.h"
+#include "binding/text_format.h"
+#include "engine/opening/output_streams.h"
+#include "engine/options/codec_lookup.h"
+#include "engine/support/ffmpeg_exception.h"
+#include "media/stream_kinds.h"
+
+namespace ombrel {
+namespace {
+
+enum class Carriage { kLeftOut, kCopied, kEncoded };
+
+// What a stream of the input becomes in the output.
+struct StreamChoice {
+  Carriage carriage = Carriage::kLeftOut;
+  const AVCodec* subtitleEncoder = nullptr;  // subtitles that are encoded
+  std::string whyLeftOut;                    // empty: the options left its kind out
+};
+
+StreamChoice LeftOut(std::string why) { return {Carriage::kLeftOut, nullptr, std::move(why)}; }
+
+const char* CodecName(const AVStream& stream) {
+  return lav::avcodec_get_name(stream.codecpar->codec_id);
+}
+
+// Whether the muxer can hold a stream of that codec: its own answer, else
+// its codec tag tables. A muxer that cannot tell is trusted with it.
+bool Holds(const AVOutputFormat& muxer, AVCodecID id) {
+  return lav::avformat_query_codec(&muxer, id, FF_COMPLIANCE_NORMAL) != 0;
+}
+
+std::string CannotHold(const AVOutputFormat& muxer, const AVStream& source) {
+  return Format("the %s container cannot hold %s", muxer.name, CodecName(source));
+}
+
+// Only Matroska keeps attached files (fonts of styled subtitles); WebM, its
+// cut-down form, does not.
+bool HoldsAttachments(const AVOutputFormat& muxer) {
+  return std::string_view(muxer.name) == "matroska";
+}
+
+// The options of pictures or sound.
+struct KindOptions {
+  bool leftOut;
+  bool copied;
+  const std::string& codecName;
+  AVCodecID muxerCodec;  // the muxer's own for the kind
+};
+
+// Pictures and sound: copied when the container holds their codec, else
+// encoded as the options say (with the muxer's codec when they name none).
+StreamChoice ChoosePicturesOrSound(const AVOutputFormat& muxer, const AVStream& source,
+                                   const KindOptions& kind) {
+  if (kind.leftOut) return LeftOut("");
+  if (kind.copied) {
+    return Holds(muxer, source.codecpar->codec_id) ? StreamChoice{Carriage::kCopied}
+                                                   : LeftOut(CannotHold(muxer, source));
+  }
+  if (kind.codecName.empty() && kind.muxerCodec == AV_CODEC_ID_NONE) {
+    return LeftOut(Format("the %s container has no codec for it", muxer.name));
+  }
+  return {Carriage::kEncoded};
+}
+
+// The subtitle encoder the options name; raises the lookup's message.
+const AVCodec* NamedSubtitleEncoder(const std::string& name) {
+  AVCodecID id = AV_CODEC_ID_NONE;
+  std::string error;
+  if (!FindCodecId(name, AVMEDIA_TYPE_SUBTITLE, true, id, error)) throw FFMpegException(error);
+  return FindCodecByName(name, true);
+}
+
+// Subtitles: made by the encoder the options name; else copied when asked
+// for and the container holds them; else made by the muxer's own encoder
+// (text from text, pictures from pictures); else copied when the container
+// holds them.
+StreamChoice ChooseSubtitles(const OptionState& options, const OutputFile& output,
+                             const AVStream& source) {
+  if (options.subtitleDisable) return LeftOut("");
+  const AVOutputFormat& muxer = *output.context->oformat;
+  const AVCodecID id = source.codecpar->codec_id;
+  if (!options.subtitleCodecName.empty()) {
+    const AVCodec* named = NamedSubtitleEncoder(options.subtitleCodecName);
+    if (CanMakeSubtitlesFrom(id, *named)) return {Carriage::kEncoded, named};
+    return LeftOut(Format("%s subtitles cannot be made from %s", named->name, CodecName(source)));
+  }
+  if (options.subtitleStreamCopy && Holds(muxer, id)) return {Carriage::kCopied};
+  const AVCodec* own = MuxerSubtitleEncoder(output);
+  if (own != nullptr && CanMakeSubtitlesFrom(id, *own)) return {Carriage::kEncoded, own};
+  if (Holds(muxer, id)) return {Carriage::kCopied};
+  return LeftOut(CannotHold(muxer, source));
+}
+
+StreamChoice ChooseAttachment(const AVOutputFormat& muxer, const AVStream& source) {
+  if (!HoldsAttachments(muxer)) {
+    return LeftOut(Format("the %s container cannot hold attached files", muxer.name));
+  }
+  if (lav::av_dict_get(source.metadata, "filename", nullptr, 0) == nullptr) {
+    return LeftOut("the attached file has no name");
+  }
+  return {Carriage::kCopied};
+}
+
+StreamChoice ChooseCarriage(const OptionContext& context, const OutputFile& output,
+                            const AVStream& source) {
+  const OptionState& options = context.options;
+  const AVOutputFormat& muxer = *output.context->oformat;
+  if (IsAttachedPicture(source)) return LeftOut("cover pictures are not carried");
+  // The MP4 demuxer reads an MP4's chapter track as chapters and nothing
+  // else.
+  if (source.discard == AVDISCARD_ALL) {
+    return LeftOut("no packets are read from it (a chapter track's chapters go as chapters)");
+  }
+  switch (source.codecpar->codec_type) {
+    case AVMEDIA_TYPE_VIDEO:
+      return ChoosePicturesOrSound(muxer, source,
+                                   {options.videoDisable, options.videoStreamCopy,
+                                    options.videoCodecName, muxer.video_codec});
+    case AVMEDIA_TYPE_AUDIO:
+      return ChoosePicturesOrSound(muxer, source,
+                                   {options.audioDisable, options.audioStreamCopy,
+                                    options.audioCodecName, muxer.audio_codec});
+    case AVMEDIA_TYPE_SUBTITLE: return ChooseSubtitles(options, output, source);
+    case AVMEDIA_TYPE_ATTACHMENT: return ChooseAttachment(muxer, source);
+    case AVMEDIA_TYPE_DATA:
+      return Holds(muxer, source.codecpar->codec_id) ? StreamChoice{Carriage::kCopied}
+                                                     : LeftOut(CannotHold(muxer, source));
+    default: return LeftOut("streams of unknown kind are not carried");
+  }
+}
+
+// Copied pictures keep the source's sample aspect ratio.
+void KeepSampleAspect(const AVStream& source, OutputFile& output) {
+  AVStream* stream = output.context->streams[output.context->nb_streams - 1];
+  stream->sample_aspect_ratio = source.sample_aspect_ratio.num != 0
+                                    ? source.sample_aspect_ratio
+                                    : source.codecpar->sample_aspect_ratio;
+}
+
+void AddStreamFor(OptionContext& context, OutputFile& output, const AVStream& source,
+                  const StreamChoice& choice) {
+  switch (source.codecpar->codec_type) {
+    case AVMEDIA_TYPE_VIDEO:
+      AddVideoStream(context, output);
+      if (choice.carriage == Carriage::kCopied) KeepSampleAspect(source, output);
+      break;
+    case AVMEDIA_TYPE_AUDIO: AddAudioStream(context, output); break;
+    case AVMEDIA_TYPE_SUBTITLE:
+      AddSubtitleStreamMadeBy(context, output, choice.subtitleEncoder);
+      break;
+    default: AddCopiedStream(output, source.codecpar->codec_type); break;
+  }
+}
+
+std::string LeftOutLine(const OutputFile& output, int inputIndex, const AVStream& source,
+                        const std::string& why) {
+  const char* kind = IsAttachedPicture(source)
+                         ? "cover"
+                         : lav::av_get_media_type_string(source.codecpar->codec_type);
+  return Format("Stream #%d.%d (%s, %s) is left out of '%s': %s", inputIndex, source.index,
+                kind != nullptr ? kind : "unknown", CodecName(source), output.fileName.c_str(),
+                why.c_str());
+}
+
+void AddStreams(OptionContext& context, OutputFile& output, int inputIndex) {
+  const AVFormatContext& input = *context.inputs[inputIndex].context;
+  for (unsigned index = 0; index < input.nb_streams; ++index) {
+    const AVStream& source = *input.streams[index];
+    const StreamChoice choice = ChooseCarriage(context, output, source);
+    if (choice.carriage == Carriage::kLeftOut) {
+      if (!choice.whyLeftOut.empty()) {
+        output.leftOutStreams.push_back(LeftOutLine(output, inputIndex, source, choice.whyLeftOut));
+      }
+      continue;
+    }
+    AddStreamFor(context, output, source, choice);
+    OutputStreamSettings& settings = output.streams.back();
+    settings.sourceFile = inputIndex;
+    settings.sourceStream = static_cast<int>(index);
+  }
+}
+
+}  // namespace
+
+void AddEveryStreamOfInput(OptionContext& context, OutputFile& output, int inputIndex) {
+  if (inputIndex >= static_cast<int>(context.inputs.size())) {
+    ForgetStreamKindOptions(context.options);
+    throw FFMpegException(Format("Could not find input file #%d", inputIndex));
+  }
+  try {
+    AddStreams(context, output, inputIndex);
+  } catch (...) {
+    ForgetStreamKindOptions(context.options);
+    throw;
+  }
+  ForgetStreamKindOptions(context.options);
+}
+
+}  // namespace ombrel

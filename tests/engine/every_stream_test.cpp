@@ -1,0 +1,188 @@
+// Option "map_all": an output takes every stream of an input that its
+// container can hold, packets untouched where copied, with languages,
+// dispositions and attached files; each stream left out is named in the
+// log with the reason, and the conversion goes on without it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/stream_contents.h"
+#include "support/subtitle_cues.h"
+#include "transcode_fixture.h"
+
+namespace ombrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StreamContents;
+using testing::TranscodeTest;
+using EveryStreamTest = TranscodeTest;
+
+constexpr const char* kCopyEverything = "map_all=0\nvcodec=copy\nacodec=copy\nscodec=copy";
+constexpr const char* kCopyIntoMp4 = "map_all=0\nvcodec=copy\nacodec=copy\nscodec=mov_text";
+// An MP4 keeps its chapters in a track of its own, which reads back as a
+// data stream after the others.
+constexpr const char* kMp4ChapterTrack = "bin_data";
+
+std::vector<std::string> CodecNames(const std::vector<StreamContents>& streams) {
+  std::vector<std::string> names;
+  for (const StreamContents& stream : streams) names.push_back(stream.codecName);
+  return names;
+}
+
+// The log lines that name a stream left out.
+std::vector<std::string> LeftOutLines(const testing::LogLines& log) {
+  std::vector<std::string> lines;
+  for (const auto& [level, text] : log) {
+    if (text.find(") is left out of '") != std::string::npos) lines.push_back(text);
+  }
+  return lines;
+}
+
+TEST_F(EveryStreamTest, MatroskaKeepsEveryStreamAsItIs) {
+  const fs::path output = folder / "copy.mkv";
+  ASSERT_EQ(Convert(fixtures::kManyStreams, "", output, kCopyEverything), "");
+  EXPECT_TRUE(engine.Finished());
+  const std::vector<StreamContents> source =
+      testing::ReadStreamContents(MediaPath(fixtures::kManyStreams));
+  const std::vector<StreamContents> copy = testing::ReadStreamContents(output);
+  ASSERT_EQ(CodecNames(copy), CodecNames(source));
+  for (size_t index = 0; index < source.size(); ++index) {
+    SCOPED_TRACE("stream " + std::to_string(index));
+    EXPECT_EQ(copy[index].type, source[index].type);
+    EXPECT_EQ(copy[index].language, source[index].language);
+    EXPECT_EQ(copy[index].isDefault, source[index].isDefault);
+    EXPECT_EQ(copy[index].isForced, source[index].isForced);
+    EXPECT_EQ(copy[index].packetCount, source[index].packetCount);
+    EXPECT_EQ(copy[index].packetBytes, source[index].packetBytes);
+    EXPECT_EQ(copy[index].packetChecksum, source[index].packetChecksum);
+    EXPECT_EQ(copy[index].fileName, source[index].fileName);
+    EXPECT_EQ(copy[index].attachedBytes, source[index].attachedBytes);
+  }
+  // The fixture's own promises, so that the comparison above means something.
+  EXPECT_EQ(copy[2].language, "fra");
+  EXPECT_FALSE(copy[2].isDefault);
+  EXPECT_TRUE(copy[3].isForced);
+  EXPECT_EQ(copy[4].fileName, fixtures::kAttachedFontName);
+  EXPECT_EQ(copy[4].attachedBytes, fixtures::AttachedFontBytes());
+  const std::vector<testing::SubtitleCue> cues = testing::DecodeSubtitleCues(output, 3);
+  ASSERT_EQ(cues.size(), 2u);
+  EXPECT_EQ(cues[0].text, "First");
+  EXPECT_NEAR(cues[0].startSeconds, 0.5, 0.001);
+  EXPECT_NEAR(cues[0].endSeconds, 1.0, 0.001);
+  EXPECT_EQ(cues[1].text, "Second");
+  EXPECT_NEAR(cues[1].startSeconds, 1.2, 0.001);
+  EXPECT_NEAR(cues[1].endSeconds, 1.8, 0.001);
+  EXPECT_TRUE(LeftOutLines(log).empty());
+}
+
+// What each container keeps of each source, and the one line for each
+// stream it cannot hold.
+TEST_F(EveryStreamTest, EachContainerKeepsWhatItCanHoldAndNamesTheRest) {
+  struct Case {
+    std::string input;
+    const char* output;
+    const char* options;
+    std::vector<std::string> codecs;
+    std::vector<std::string> leftOut;  // the end of each line, after the output's name
+  };
+  const Case cases[] = {
+      {fixtures::kManyStreams,
+       "many.mp4",
+       kCopyIntoMp4,
+       {"h264", "aac", "mp3", "mov_text", kMp4ChapterTrack},
+       {"Stream #0.4 (attachment, ttf) is left out of '%s': the mp4 container cannot hold "
+        "attached files"}},
+      {fixtures::kBitmapSubtitles,
+       "bitmaps.mp4",
+       kCopyIntoMp4,
+       {"h264"},
+       {"Stream #0.1 (subtitle, dvd_subtitle) is left out of '%s': mov_text subtitles cannot be "
+        "made from dvd_subtitle"}},
+      {fixtures::kBitmapSubtitles, "bitmaps.mkv", kCopyEverything, {"h264", "dvd_subtitle"}, {}},
+      {fixtures::kManyStreams,
+       "many.avi",
+       kCopyEverything,
+       {"h264", "aac", "mp3"},
+       {"Stream #0.3 (subtitle, subrip) is left out of '%s': the avi container cannot hold subrip",
+        "Stream #0.4 (attachment, ttf) is left out of '%s': the avi container cannot hold "
+        "attached files"}},
+      {fixtures::kM4aWithCover,
+       "cover.mkv",
+       kCopyEverything,
+       {"aac"},
+       {"Stream #0.1 (cover, png) is left out of '%s': cover pictures are not carried"}},
+      // The MP4 made above: its chapter track becomes chapters again, and
+      // its mov_text Matroska's own subtitles.
+      {(folder / "many.mp4").string(),
+       "again.mkv",
+       kCopyEverything,
+       {"h264", "aac", "mp3", "ass"},
+       {"Stream #0.4 (data, bin_data) is left out of '%s': no packets are read from it (a "
+        "chapter track's chapters go as chapters)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input + " into " + c.output);
+    log.clear();
+    const fs::path output = folder / c.output;
+    ASSERT_EQ(Convert(c.input, "", output, c.options), "");
+    EXPECT_TRUE(engine.Finished());
+    EXPECT_EQ(CodecNames(testing::ReadStreamContents(output)), c.codecs);
+    std::vector<std::string> expected;
+    for (std::string text : c.leftOut) {
+      text.replace(text.find("%s"), 2, output.string());
+      expected.push_back(text);
+    }
+    EXPECT_EQ(LeftOutLines(log), expected);
+  }
+}
+
+// Subtitles an MP4 player shows: text cues become mov_text, their texts and
+// times kept.
+TEST_F(EveryStreamTest, TextSubtitlesBecomeMovTextInMp4) {
+  const fs::path output = folder / "cues.mp4";
+  ASSERT_EQ(Convert(fixtures::kManyStreams, "", output, kCopyIntoMp4), "");
+  const std::vector<testing::SubtitleCue> source =
+      testing::DecodeSubtitleCues(MediaPath(fixtures::kManyStreams), 3);
+  const std::vector<testing::SubtitleCue> made = testing::DecodeSubtitleCues(output, 3);
+  ASSERT_EQ(made.size(), source.size());
+  for (size_t index = 0; index < source.size(); ++index) {
+    EXPECT_EQ(made[index].text, source[index].text);
+    EXPECT_NEAR(made[index].startSeconds, source[index].startSeconds, 0.001);
+    EXPECT_NEAR(made[index].endSeconds, source[index].endSeconds, 0.001);
+  }
+  const std::vector<StreamContents> streams = testing::ReadStreamContents(output);
+  ASSERT_EQ(streams.size(), 5u);  // the chapter track last
+  EXPECT_EQ(streams[1].language, "eng");
+  EXPECT_EQ(streams[2].language, "fra");
+  EXPECT_EQ(streams[3].language, "eng");
+}
+
+// Attached files have no packets, and subtitles pause between cues (the
+// first starts at 0.5 s): the time limit goes by the pictures and sound.
+TEST_F(EveryStreamTest, ATimeLimitGoesByThePicturesAndTheSound) {
+  const fs::path output = folder / "limited.mkv";
+  ASSERT_EQ(Convert(fixtures::kManyStreams, "", output, std::string(kCopyEverything) + "\nt=0.3"),
+            "");
+  const std::vector<StreamContents> streams = testing::ReadStreamContents(output);
+  ASSERT_EQ(CodecNames(streams), (std::vector<std::string>{"h264", "aac", "mp3", "subrip", "ttf"}));
+  // 7.5 pictures; they come out of order: up to two past the limit.
+  EXPECT_GE(streams[0].packetCount, 8);
+  EXPECT_LE(streams[0].packetCount, 10);
+  EXPECT_EQ(streams[3].packetCount, 0);
+}
+
+// Without the option an output takes one stream of each kind, as always.
+TEST_F(EveryStreamTest, TheOptionIsForOneOutputAndAnUnknownInputFails) {
+  const fs::path first = folder / "first.mkv";
+  ASSERT_EQ(Convert(fixtures::kManyStreams, "", first, "vcodec=copy\nacodec=copy\nscodec=copy"),
+            "");
+  EXPECT_EQ(CodecNames(testing::ReadStreamContents(first)),
+            (std::vector<std::string>{"h264", "aac", "subrip"}));
+  EXPECT_EQ(Open(fixtures::kManyStreams, "", folder / "none.mkv", "map_all=1\nvcodec=copy"),
+            "map_all fail: Could not find input file #1");
+}
+
+}  // namespace
+}  // namespace ombrel
