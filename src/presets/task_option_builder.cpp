@@ -327,6 +327,20 @@ void ApplyPictureLimits(const TaskOptionRequest& request, TOutputOptions& option
   }
 }
 
+// The file types whose muxers show text subtitles only as mov_text.
+constexpr std::array<const char*, 5> kMovTextFileTypes = {".mp4", ".m4v", ".mov", ".3gp", ".ipod"};
+
+// Copying both pictures and sound keeps every stream of the source that the
+// container can hold, subtitles too: as they are, or as mov_text where that
+// is what MP4 players show.
+std::string EveryStreamLines(const TaskOptionRequest& request, const TOutputOptions& options) {
+  if (options.VideoCodec != "copy" || options.AudioCodec != "copy") return {};
+  const std::string type = AsciiLowerCase(request.fileType);
+  const bool movText = std::find(kMovTextFileTypes.begin(), kMovTextFileTypes.end(), type) !=
+                       kMovTextFileTypes.end();
+  return std::string("map_all=0\n") + (movText ? "scodec=mov_text\n" : "scodec=copy\n");
+}
+
 fs::path BaseName(const TaskOptionRequest& request) {
   const fs::path& input = request.inputFile;
   if (AsciiLowerCase(request.outputFolder) == AsciiLowerCase(kSameAsSource)) {
@@ -412,6 +426,8 @@ TOutputOptions BuildOutputOptions(const TaskOptionRequest& request) {
       options.AudioBitrate = kFallbackAudioKbps * 1000;
     }
   }
+  options.ExtOptions = DeviceOptionLines(request, options) + ConstantQualityLines(request) +
+                       EveryStreamLines(request, options);
   // The name was free when it was chosen; a file that takes it before the
   // output is finished (another run, another program) is not replaced.
   if (!request.overwrite) options.ExtOptions += "n\n";

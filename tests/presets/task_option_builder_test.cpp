@@ -138,8 +138,9 @@ TEST_F(TaskOptionBuilderTest, KeysAndFileTypes) {
 
 // Today's codecs and containers: H.265 (tagged hvc1 in MP4 for Apple's
 // players), AV1, VP9, Opus, WAV's PCM; copied streams keep every value of
-// the source's; "none" and the sound file types leave the pictures out;
-// Matroska keeps today's codecs (the first presets' Matroska is H.264).
+// the source's, and copying both keeps every stream; "none" and the sound
+// file types leave the pictures out; Matroska keeps today's codecs (the
+// first presets' Matroska is H.264).
 TEST_F(TaskOptionBuilderTest, TodaysKeysAndFileTypes) {
   struct Case {
     const char* video;
@@ -156,8 +157,11 @@ TEST_F(TaskOptionBuilderTest, TodaysKeysAndFileTypes) {
       {"hevc", "aac", ".mkv", "libx265", "", "libfaac", false, ""},  // 10 bits stay
       {"av1", "opus", ".mkv", "libsvtav1", "", "libopus", false, "pix_fmt=yuv420p\n"},
       {"vp9", "opus", ".webm", "libvpx-vp9", "", "libopus", false, "pix_fmt=yuv420p\n"},
-      {"copy", "copy", ".mkv", "copy", "", "copy", false, ""},
-      {"copy", "copy", ".mp4", "copy", "", "copy", false, ""},
+      // Every stream the container holds; MP4's text subtitles as mov_text.
+      {"copy", "copy", ".mkv", "copy", "", "copy", false, "map_all=0\nscodec=copy\n"},
+      {"copy", "copy", ".mp4", "copy", "", "copy", false, "map_all=0\nscodec=mov_text\n"},
+      // Pictures copied and sound encoded: one stream of each kind.
+      {"copy", "aac", ".mkv", "copy", "", "libfaac", false, ""},
       {"none", "mp3", ".mp3", "", "", "libmp3lame", true, ""},
       {"none", "aac", ".m4a", "", "", "libfaac", true, ""},
       {"none", "flac", ".flac", "", "", "flac", true, ""},
