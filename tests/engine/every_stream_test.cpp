@@ -109,10 +109,11 @@ TEST_F(EveryStreamTest, EachContainerKeepsWhatItCanHoldAndNamesTheRest) {
         "Stream #0.4 (attachment, ttf) is left out of '%s': the avi container cannot hold "
         "attached files"}},
       {fixtures::kM4aWithCover,
-       "cover.mkv",
+       "cover.avi",
        kCopyEverything,
        {"aac"},
-       {"Stream #0.1 (cover, png) is left out of '%s': cover pictures are not carried"}},
+       {"Stream #0.1 (cover, png) is left out of '%s': the avi container cannot hold this cover "
+        "picture"}},
       // The MP4 made above: its chapter track becomes chapters again, and
       // its mov_text Matroska's own subtitles.
       {(folder / "many.mp4").string(),
@@ -171,6 +172,27 @@ TEST_F(EveryStreamTest, ATimeLimitGoesByThePicturesAndTheSound) {
   EXPECT_GE(streams[0].packetCount, 8);
   EXPECT_LE(streams[0].packetCount, 10);
   EXPECT_EQ(streams[3].packetCount, 0);
+}
+
+// A cover stays the cover: in Matroska an attached picture file, in MP4
+// the file's cover, the same picture either way.
+TEST_F(EveryStreamTest, CoversStayCovers) {
+  for (const char* name : {"cover.mkv", "cover.mp4", "again.mkv"}) {
+    SCOPED_TRACE(name);
+    const std::string input = std::string(name) == "again.mkv" ? (folder / "cover.mkv").string()
+                                                               : fixtures::kM4aWithCover;
+    const fs::path output = folder / name;
+    ASSERT_EQ(Convert(input, "", output, kCopyEverything), "");
+    const std::vector<StreamContents> streams = testing::ReadStreamContents(output);
+    const std::vector<StreamContents> source =
+        testing::ReadStreamContents(MediaPath(fixtures::kM4aWithCover));
+    ASSERT_EQ(CodecNames(streams), CodecNames(source));
+    EXPECT_TRUE(streams[1].isCover);
+    EXPECT_EQ(streams[1].packetCount, 1);
+    EXPECT_EQ(streams[1].packetChecksum, source[1].packetChecksum);
+    EXPECT_EQ(streams[0].packetBytes, source[0].packetBytes);
+    EXPECT_TRUE(LeftOutLines(log).empty());
+  }
 }
 
 // Without the option an output takes one stream of each kind, as always.

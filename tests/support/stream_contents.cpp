@@ -22,6 +22,7 @@ StreamContents Describe(const AVStream& stream) {
   contents.language = Tag(stream.metadata, "language");
   contents.isDefault = (stream.disposition & AV_DISPOSITION_DEFAULT) != 0;
   contents.isForced = (stream.disposition & AV_DISPOSITION_FORCED) != 0;
+  contents.isCover = (stream.disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
   contents.packetChecksum = kFnvOffset;
   if (parameters.codec_type == AVMEDIA_TYPE_ATTACHMENT) {
     contents.fileName = Tag(stream.metadata, "filename");

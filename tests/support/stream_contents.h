@@ -19,6 +19,7 @@ struct StreamContents {
   std::string language;   // empty: none
   bool isDefault = false;
   bool isForced = false;
+  bool isCover = false;  // an attached picture, its one packet the picture
   int packetCount = 0;
   int64_t packetBytes = 0;
   uint64_t packetChecksum = 0;  // over every byte of every packet, in order

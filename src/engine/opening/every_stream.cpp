@@ -1,10 +1,13 @@
 #include "engine/opening/every_stream.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "binding/media_libraries.h"
 #include "binding/text_format.h"
+#include "engine/opening/cover_attachment.h"
 #include "engine/opening/output_streams.h"
 #include "engine/options/codec_lookup.h"
 #include "engine/support/ffmpeg_exception.h"
@@ -106,11 +109,30 @@ StreamChoice ChooseAttachment(const AVOutputFormat& muxer, const AVStream& sourc
   return {Carriage::kCopied};
 }
 
+// The muxers that keep a cover picture stream as the file's cover.
+bool HoldsCovers(const AVOutputFormat& muxer) {
+  static constexpr std::string_view kCoverKeepers[] = {"mp4", "mov", "ipod", "mp3", "flac"};
+  return std::ranges::find(kCoverKeepers, std::string_view(muxer.name)) != std::end(kCoverKeepers);
+}
+
+// A cover: Matroska keeps it as an attached picture file, the MP4 family
+// (and sound files with covers) as their cover.
+StreamChoice ChooseCover(const AVOutputFormat& muxer, const AVStream& source, bool leftOut) {
+  if (leftOut) return LeftOut("");
+  const AVCodecID id = source.codecpar->codec_id;
+  if (HoldsAttachments(muxer)) {
+    if (CoverMimeType(id) != nullptr) return {Carriage::kCopied};
+    return LeftOut(Format("Matroska keeps PNG and JPEG covers, not %s", CodecName(source)));
+  }
+  if (HoldsCovers(muxer) && Holds(muxer, id)) return {Carriage::kCopied};
+  return LeftOut(Format("the %s container cannot hold this cover picture", muxer.name));
+}
+
 StreamChoice ChooseCarriage(const OptionContext& context, const OutputFile& output,
                             const AVStream& source) {
   const OptionState& options = context.options;
   const AVOutputFormat& muxer = *output.context->oformat;
-  if (IsAttachedPicture(source)) return LeftOut("cover pictures are not carried");
+  if (IsAttachedPicture(source)) return ChooseCover(muxer, source, options.videoDisable);
   // The MP4 demuxer reads an MP4's chapter track as chapters and nothing
   // else.
   if (source.discard == AVDISCARD_ALL) {
@@ -144,6 +166,12 @@ void KeepSampleAspect(const AVStream& source, OutputFile& output) {
 
 void AddStreamFor(OptionContext& context, OutputFile& output, const AVStream& source,
                   const StreamChoice& choice) {
+  if (IsAttachedPicture(source)) {
+    // Copied whatever the options for moving pictures say.
+    AddCopiedStream(output, HoldsAttachments(*output.context->oformat) ? AVMEDIA_TYPE_ATTACHMENT
+                                                                       : AVMEDIA_TYPE_VIDEO);
+    return;
+  }
   switch (source.codecpar->codec_type) {
     case AVMEDIA_TYPE_VIDEO:
       AddVideoStream(context, output);

@@ -36,18 +36,24 @@ struct Choice {
   double limitPosition = kFarAway;
 };
 
+// Attached files have no packets, and a cover one: they are never behind.
+bool HasNoTime(const OutputStreamState& output) {
+  return output.type == AVMEDIA_TYPE_ATTACHMENT ||
+         (output.stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+}
+
 bool KeepsPace(AVMediaType type) {
   return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
 }
 
 // The input file whose outputs are furthest behind (by input position with
-// option "isync"). Attached files have no packets: they are never behind.
+// option "isync").
 Choice ChooseInputFile(const TranscodeRun& run) {
   Choice choice;
   double inputPosition = kFarAway;
   double pacedPosition = kFarAway;
   for (const OutputStreamState& output : run.outputStreams) {
-    if (output.type == AVMEDIA_TYPE_ATTACHMENT) continue;
+    if (HasNoTime(output)) continue;
     const InputStreamState& source = run.inputStreams[output.sourceIndex];
     if (!run.inputFiles[source.fileIndex].atEnd) {
       const double sourcePosition = static_cast<double>(source.currentTime);

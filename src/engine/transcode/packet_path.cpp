@@ -67,6 +67,8 @@ void CopyToOutputs(TranscodeRun& run, int istIndex, const AVPacket& packet) {
   const InputStreamState& input = run.inputStreams[istIndex];
   for (OutputStreamState& output : run.outputStreams) {
     if (output.sourceIndex != istIndex || output.needsEncoding) continue;
+    // An attached file (a cover kept as one) is all in the header.
+    if (output.type == AVMEDIA_TYPE_ATTACHMENT) continue;
     if (output.frameCount == 0 && !(packet.flags & AV_PKT_FLAG_KEY)) continue;
     AVPacket* copy = run.outputPacket.get();
     if (lav::av_packet_ref(copy, &packet) < 0) throw FFMpegException("av_malloc fail");

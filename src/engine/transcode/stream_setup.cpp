@@ -1,12 +1,16 @@
 #include "engine/transcode/stream_setup.h"
 
+#include <cstring>
+
 #include "binding/media_libraries.h"
 #include "binding/text_format.h"
 #include "engine/filters/video_filters.h"
+#include "engine/opening/cover_attachment.h"
 #include "engine/opening/display_rotation.h"
 #include "engine/preview/preview.h"
 #include "engine/support/ffmpeg_exception.h"
 #include "engine/transcode/two_pass.h"
+#include "media/stream_kinds.h"
 
 namespace ombrel {
 namespace {
@@ -81,7 +85,9 @@ void DeriveCopy(TranscodeRun& run, OutputStreamState& output) {
   if (parameters.codec_type == AVMEDIA_TYPE_AUDIO && run.options.audioVolume != 256) {
     throw FFMpegException("-acodec copy and -vol are incompatible (frames are not decoded)");
   }
-  if (parameters.codec_type == AVMEDIA_TYPE_VIDEO) RefuseHooksOnCopy(run);
+  if (parameters.codec_type == AVMEDIA_TYPE_VIDEO && !IsAttachedPicture(*source.stream)) {
+    RefuseHooksOnCopy(run);
+  }
   if (lav::avcodec_parameters_to_context(encoder, &parameters) < 0) {
     throw FFMpegException("av_mallocz fail");
   }
@@ -102,6 +108,28 @@ void DeriveCopy(TranscodeRun& run, OutputStreamState& output) {
     default: throw FFMpegException("invalid codec_type of output stream");
   }
   output.type = parameters.codec_type;
+}
+
+// A cover kept as an attached file: the picture's bytes, named and typed.
+void DeriveCoverAttachment(const InputStreamState& source, OutputStreamState& output) {
+  const AVPacket& picture = source.stream->attached_pic;
+  const AVCodecID id = source.stream->codecpar->codec_id;
+  AVCodecContext& encoder = *output.encoder;
+  encoder.codec_type = AVMEDIA_TYPE_ATTACHMENT;
+  encoder.codec_id = id;
+  encoder.time_base = source.stream->time_base;
+  encoder.extradata =
+      static_cast<uint8_t*>(lav::av_mallocz(picture.size + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (encoder.extradata == nullptr) throw FFMpegException("av_mallocz fail");
+  if (picture.size > 0) std::memcpy(encoder.extradata, picture.data, picture.size);
+  encoder.extradata_size = picture.size;
+  AVDictionary** metadata = &output.stream->metadata;
+  if (lav::av_dict_get(*metadata, "filename", nullptr, 0) == nullptr) {
+    lav::av_dict_set(metadata, "filename", CoverFileName(id).c_str(), 0);
+  }
+  lav::av_dict_set(metadata, "mimetype", CoverMimeType(id), 0);
+  // Matroska tells a cover by its type: the disposition is not its to keep.
+  output.stream->disposition = 0;
 }
 
 void DeriveAudioEncoding(TranscodeRun& run, OutputStreamState& output) {
@@ -200,7 +228,10 @@ void DeriveStreamParameters(TranscodeRun& run) {
     TakeLanguageAndDisposition(run.SourceOf(output), output);
     const OutputStreamSettings& settings = run.FileOf(output).streams[output.streamIndex];
     if (settings.sourceFile >= 0) TakeStreamNames(run.SourceOf(output), output);
-    if (settings.streamCopy) {
+    if (settings.streamCopy && output.type == AVMEDIA_TYPE_ATTACHMENT &&
+        IsAttachedPicture(*run.SourceOf(output).stream)) {
+      DeriveCoverAttachment(run.SourceOf(output), output);
+    } else if (settings.streamCopy) {
       DeriveCopy(run, output);
     } else {
       DeriveEncoding(run, output);
