@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "binding/media_libraries.h"
 #include "binding/text_format.h"
@@ -55,8 +56,9 @@ struct KindOptions {
   AVCodecID muxerCodec;  // the muxer's own for the kind
 };
 
-// Pictures and sound: copied when the container holds their codec, else
-// encoded as the options say (with the muxer's codec when they name none).
+// Pictures and sound: copied when the options say so, if the container
+// holds their codec; else encoded as the options say (with the muxer's
+// codec when they name none).
 StreamChoice ChoosePicturesOrSound(const AVOutputFormat& muxer, const AVStream& source,
                                    const KindOptions& kind) {
   if (kind.leftOut) return LeftOut("");
@@ -75,7 +77,9 @@ const AVCodec* NamedSubtitleEncoder(const std::string& name) {
   AVCodecID id = AV_CODEC_ID_NONE;
   std::string error;
   if (!FindCodecId(name, AVMEDIA_TYPE_SUBTITLE, true, id, error)) throw FFMpegException(error);
-  return FindCodecByName(name, true);
+  const AVCodec* encoder = FindCodecByName(name, true);
+  if (encoder == nullptr) throw FFMpegException("Unknown encoder '" + name + "'");
+  return encoder;
 }
 
 // Subtitles: made by the encoder the options name; else copied when asked
@@ -109,6 +113,16 @@ StreamChoice ChooseAttachment(const AVOutputFormat& muxer, const AVStream& sourc
   return {Carriage::kCopied};
 }
 
+// The MP4 demuxer reads the chapter track of an MP4 as its chapters and
+// keeps the track's packets back.
+StreamChoice ChooseData(const AVOutputFormat& muxer, const AVStream& source) {
+  if (source.discard == AVDISCARD_ALL) {
+    return LeftOut("no packets are read from it (a chapter track's chapters go as chapters)");
+  }
+  return Holds(muxer, source.codecpar->codec_id) ? StreamChoice{Carriage::kCopied}
+                                                 : LeftOut(CannotHold(muxer, source));
+}
+
 // The muxers that keep a cover picture stream as the file's cover.
 bool HoldsCovers(const AVOutputFormat& muxer) {
   static constexpr std::string_view kCoverKeepers[] = {"mp4", "mov", "ipod", "mp3", "flac"};
@@ -133,11 +147,6 @@ StreamChoice ChooseCarriage(const OptionContext& context, const OutputFile& outp
   const OptionState& options = context.options;
   const AVOutputFormat& muxer = *output.context->oformat;
   if (IsAttachedPicture(source)) return ChooseCover(muxer, source, options.videoDisable);
-  // The MP4 demuxer reads an MP4's chapter track as chapters and nothing
-  // else.
-  if (source.discard == AVDISCARD_ALL) {
-    return LeftOut("no packets are read from it (a chapter track's chapters go as chapters)");
-  }
   switch (source.codecpar->codec_type) {
     case AVMEDIA_TYPE_VIDEO:
       return ChoosePicturesOrSound(muxer, source,
@@ -149,9 +158,7 @@ StreamChoice ChooseCarriage(const OptionContext& context, const OutputFile& outp
                                     options.audioCodecName, muxer.audio_codec});
     case AVMEDIA_TYPE_SUBTITLE: return ChooseSubtitles(options, output, source);
     case AVMEDIA_TYPE_ATTACHMENT: return ChooseAttachment(muxer, source);
-    case AVMEDIA_TYPE_DATA:
-      return Holds(muxer, source.codecpar->codec_id) ? StreamChoice{Carriage::kCopied}
-                                                     : LeftOut(CannotHold(muxer, source));
+    case AVMEDIA_TYPE_DATA: return ChooseData(muxer, source);
     default: return LeftOut("streams of unknown kind are not carried");
   }
 }

@@ -244,7 +244,11 @@ const AVCodec* ChosenSubtitleEncoder(const OptionContext& context, const OutputF
   const OptionState& options = context.options;
   if (!options.subtitleCodecName.empty()) {
     AVCodecID id = AV_CODEC_ID_NONE;
-    return NamedEncoder(options.subtitleCodecName, AVMEDIA_TYPE_SUBTITLE, id);
+    const AVCodec* named = NamedEncoder(options.subtitleCodecName, AVMEDIA_TYPE_SUBTITLE, id);
+    if (named == nullptr) {
+      throw FFMpegException("Unknown encoder '" + options.subtitleCodecName + "'");
+    }
+    return named;
   }
   const AVCodec* codec = DefaultSubtitleEncoder(context, output);
   if (codec == nullptr) throw FFMpegException(NoSubtitleEncoderText(output));
