@@ -417,7 +417,8 @@ TOutputOptions BuildOutputOptions(const TaskOptionRequest& request) {
   if (!options.DisableAudio && options.AudioCodec != "copy") {
     options.AudioPassThrough = request.passThrough;
   }
-  options.ExtOptions = DeviceOptionLines(request, options) + ConstantQualityLines(request);
+  options.ExtOptions = DeviceOptionLines(request, options) + ConstantQualityLines(request) +
+                       EveryStreamLines(request, options);
   if (VariableBitrateChosen(request)) {
     // A file type that changed the codec leaves it the fallback's rate.
     if (options.AudioCodec == "libmp3lame") {
@@ -426,8 +427,6 @@ TOutputOptions BuildOutputOptions(const TaskOptionRequest& request) {
       options.AudioBitrate = kFallbackAudioKbps * 1000;
     }
   }
-  options.ExtOptions = DeviceOptionLines(request, options) + ConstantQualityLines(request) +
-                       EveryStreamLines(request, options);
   // The name was free when it was chosen; a file that takes it before the
   // output is finished (another run, another program) is not replaced.
   if (!request.overwrite) options.ExtOptions += "n\n";
