@@ -1,5 +1,7 @@
 #include "bare_video_path.h"
 
+#include <string>
+
 #include "bench_errors.h"
 #include "codec_opening.h"
 
@@ -10,8 +12,29 @@ constexpr AVPixelFormat kEncodedPixels = AV_PIX_FMT_YUV420P;
 
 DictionaryPtr VideoEncoderOptions(const ConversionSettings& settings) {
   AVDictionary* options = nullptr;
-  if (settings.UsesX264()) lav::av_dict_set(&options, "preset", settings.x264Preset.c_str(), 0);
+  if (settings.HasConstantQuality()) {
+    lav::av_dict_set(&options, "crf", std::to_string(settings.constantQuality).c_str(), 0);
+  }
+  for (const auto& [name, value] : settings.encoderOptions) {
+    lav::av_dict_set(&options, name.c_str(), value.c_str(), 0);
+  }
   return DictionaryPtr(options);
+}
+
+// Constant quality: no bit rate at all. A bit rate: the engine's tolerance,
+// a second's worth of it.
+void SetRateControl(const ConversionSettings& settings, AVCodecContext& context) {
+  if (settings.HasConstantQuality()) {
+    context.bit_rate = 0;
+    return;
+  }
+  context.bit_rate = settings.videoBitRate;
+  context.bit_rate_tolerance = settings.videoBitRate;
+}
+
+uint32_t FourLetterTag(const std::string& letters) {
+  if (letters.size() != 4) return 0;
+  return MKTAG(letters[0], letters[1], letters[2], letters[3]);
 }
 
 CodecContextPtr OpenVideoEncoder(const ConversionSettings& settings, const AVStream& input,
@@ -24,9 +47,8 @@ CodecContextPtr OpenVideoEncoder(const ConversionSettings& settings, const AVStr
   // The clip's square pixels stay square at the output size.
   context.sample_aspect_ratio = {1, 1};
   context.time_base = av_inv_q(input.avg_frame_rate);
-  context.bit_rate = settings.videoBitRate;
-  // The engine's tolerance: a second's worth of the bit rate.
-  context.bit_rate_tolerance = settings.videoBitRate;
+  context.codec_tag = FourLetterTag(settings.videoTag);
+  SetRateControl(settings, context);
   OpenEncoder(encoder, settings.threads, globalHeader, VideoEncoderOptions(settings));
   return std::move(encoder.context);
 }

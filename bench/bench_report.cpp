@@ -5,14 +5,23 @@
 namespace ombrel::bench {
 namespace {
 
-void PrintComparison(const std::vector<ComparedFigures>& results, std::ostream& out) {
-  out << Format("%-26s %9s %9s %12s %12s %12s %15s %10s\n", "configuration", "wall e/b", "cpu e/b",
-                "peak e-b MB", "alloc/pkt e", "alloc/pkt b", "packets e/b", "same file");
+// Seconds of the clip converted per second of wall time: above 1, faster
+// than real time.
+double RealTimeSpeed(double clipSeconds, const SideFigures& side) {
+  return side.wallSeconds > 0 ? clipSeconds / side.wallSeconds : 0;
+}
+
+void PrintComparison(double clipSeconds, const std::vector<ComparedFigures>& results,
+                     std::ostream& out) {
+  out << Format("%-30s %9s %9s %8s %8s %12s %12s %12s %15s %10s\n", "configuration", "wall e/b",
+                "cpu e/b", "speed e", "speed b", "peak e-b MB", "alloc/pkt e", "alloc/pkt b",
+                "packets e/b", "same file");
   for (const ComparedFigures& result : results) {
     const SideFigures& engine = result.engine;
     const SideFigures& bare = result.bare;
-    out << Format("%-26s %9.3f %9.3f %+12.1f %12.2f %12.2f %7llu/%-7llu %10s\n",
+    out << Format("%-30s %9.3f %9.3f %7.2fx %7.2fx %+12.1f %12.2f %12.2f %7llu/%-7llu %10s\n",
                   result.configuration.Name().c_str(), result.wallRatio, result.cpuRatio,
+                  RealTimeSpeed(clipSeconds, engine), RealTimeSpeed(clipSeconds, bare),
                   engine.peakMegabytes - bare.peakMegabytes, engine.allocationsPerPacket,
                   bare.allocationsPerPacket, static_cast<unsigned long long>(engine.packets),
                   static_cast<unsigned long long>(bare.packets), result.sameOutput ? "yes" : "no");
@@ -26,12 +35,12 @@ std::string WallTimes(const SideFigures& side) {
 }
 
 void PrintRawFigures(const std::vector<ComparedFigures>& results, std::ostream& out) {
-  out << Format("%-26s %20s %20s %8s %8s %7s %7s\n", "configuration", "wall s e (range)",
+  out << Format("%-30s %20s %20s %8s %8s %7s %7s\n", "configuration", "wall s e (range)",
                 "wall s b (range)", "cpu s e", "cpu s b", "MB e", "MB b");
   for (const ComparedFigures& result : results) {
     const SideFigures& engine = result.engine;
     const SideFigures& bare = result.bare;
-    out << Format("%-26s %20s %20s %8.2f %8.2f %7.1f %7.1f\n", result.configuration.Name().c_str(),
+    out << Format("%-30s %20s %20s %8.2f %8.2f %7.1f %7.1f\n", result.configuration.Name().c_str(),
                   WallTimes(engine).c_str(), WallTimes(bare).c_str(), engine.cpuSeconds,
                   bare.cpuSeconds, engine.peakMegabytes, bare.peakMegabytes);
   }
@@ -39,7 +48,7 @@ void PrintRawFigures(const std::vector<ComparedFigures>& results, std::ostream& 
 
 void PrintVerdict(const std::string& configuration, const char* target, bool met,
                   const std::string& figures, std::ostream& out) {
-  out << Format("%s  %-26s %-18s %s\n", met ? "PASS" : "FAIL", configuration.c_str(), target,
+  out << Format("%s  %-30s %-18s %s\n", met ? "PASS" : "FAIL", configuration.c_str(), target,
                 figures.c_str());
 }
 
@@ -68,10 +77,10 @@ int PrintVerdicts(const ComparedFigures& result, std::ostream& out) {
 
 }  // namespace
 
-void PrintReport(const std::string& heading, const std::vector<ComparedFigures>& results,
-                 std::ostream& out) {
+void PrintReport(const std::string& heading, double clipSeconds,
+                 const std::vector<ComparedFigures>& results, std::ostream& out) {
   out << "\n" << heading << "\n\n";
-  PrintComparison(results, out);
+  PrintComparison(clipSeconds, results, out);
   out << "\n";
   PrintRawFigures(results, out);
   out << "\n";

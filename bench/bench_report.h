@@ -21,9 +21,9 @@ inline constexpr double kExtraMemoryLimit = 30.0;
 // second), so the tolerance lets the reports through but not that.
 inline constexpr double kAllocationTolerance = 0.25;
 
-// Prints what was measured and, per configuration, a PASS or FAIL line for
-// each target.
-void PrintReport(const std::string& heading, const std::vector<ComparedFigures>& results,
-                 std::ostream& out);
+// Prints what was measured, with each side's speed against the clip's length
+// (clipSeconds), and, per configuration, a PASS or FAIL line for each target.
+void PrintReport(const std::string& heading, double clipSeconds,
+                 const std::vector<ComparedFigures>& results, std::ostream& out);
 
 }  // namespace ombrel::bench

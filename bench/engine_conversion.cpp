@@ -17,11 +17,19 @@ class SilentDriver : public EngineEvents {
   void OnProgress(const ProgressReport&) override {}
 };
 
+// Constant quality as the presets ask for it: bit rate 0 and the rate
+// factor, 8-bit 4:2:0 pictures.
+std::string RateControlText(const ConversionSettings& settings) {
+  if (!settings.HasConstantQuality()) return "b=" + std::to_string(settings.videoBitRate) + "\n";
+  return "b=0\ncrf=" + std::to_string(settings.constantQuality) + "\npix_fmt=yuv420p\n";
+}
+
 std::string OutputOptionText(const ConversionSettings& settings) {
   std::string text = "vcodec=" + settings.videoEncoder + "\n";
   text += "s=" + std::to_string(settings.width) + "x" + std::to_string(settings.height) + "\n";
-  text += "b=" + std::to_string(settings.videoBitRate) + "\n";
-  if (settings.UsesX264()) text += "preset=" + settings.x264Preset + "\n";
+  text += RateControlText(settings);
+  if (!settings.videoTag.empty()) text += "vtag=" + settings.videoTag + "\n";
+  for (const auto& [name, value] : settings.encoderOptions) text += name + "=" + value + "\n";
   text += "acodec=" + settings.audioEncoder + "\n";
   text += "ab=" + std::to_string(settings.audioBitRate) + "\n";
   text += "ar=" + std::to_string(settings.sampleRate) + "\n";

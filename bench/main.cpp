@@ -1,16 +1,18 @@
-// ombrel-bench: converts a 720p clip to 640x360 MP4 with the engine and with
-// a bare decode-scale-encode loop over the same libraries, and compares wall
-// time, CPU time, peak memory and heap allocations per written packet.
+// ombrel-bench: converts a 720p clip to MP4 with the engine and with a bare
+// decode-scale-encode loop over the same libraries, and compares wall time,
+// CPU time, peak memory and heap allocations per written packet.
 //
 //   ombrel-bench [--runs N] [--seconds N] [--only ENCODER:THREADS[:same]]
-//   ombrel-bench --single engine|bare mpeg4|libx264 THREADS [--seconds N]
+//   ombrel-bench --single engine|bare ENCODER THREADS[:same] [--seconds N]
 //
-// The clip is written once into the build tree (bench/clip_720p.mp4 beside
-// bin/) and kept. --only measures one configuration (e.g. libx264:1, or
-// mpeg4:1:same at the clip's own size);
+// ENCODER: mpeg4, libx264, libx265, libsvtav1, libaom-av1, or av1 for the AV1
+// encoder the libraries have. The clip is written once into the build tree
+// (bench/clip_720p.mp4 beside bin/) and kept. --only measures one
+// configuration (e.g. libx264:1, or libx265:1:same at the clip's own size);
 // --single converts once in this process, for a profiler.
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -28,6 +30,7 @@
 #include "clip_generation.h"
 #include "measurement.h"
 #include "packet_tally.h"
+#include "video_encoders.h"
 
 namespace {
 
@@ -56,9 +59,11 @@ int ReadCount(const std::string& text) {
   return value;
 }
 
+// "av1" stays as it is until the libraries are bound (UseBoundEncoders).
 Configuration ReadConfiguration(const std::string& encoder, const std::string& threads) {
-  if (encoder != "mpeg4" && encoder != "libx264")
-    throw BenchError("not mpeg4 or libx264: " + encoder);
+  if (!IsMeasuredEncoder(encoder) && encoder != "av1") {
+    throw BenchError("not an encoder the benchmark measures: " + encoder);
+  }
   return {encoder, ReadCount(threads)};
 }
 
@@ -78,7 +83,7 @@ Configuration ReadOnly(const std::string& text) {
 SingleConversion ReadSingle(const std::string& side, const std::string& encoder,
                             const std::string& threads) {
   if (side != "engine" && side != "bare") throw BenchError("--single takes engine or bare");
-  return {side == "engine", ReadConfiguration(encoder, threads)};
+  return {side == "engine", ReadOnly(encoder + ":" + threads)};
 }
 
 Arguments ReadArguments(const std::vector<std::string>& words) {
@@ -97,7 +102,9 @@ Arguments ReadArguments(const std::vector<std::string>& words) {
     } else {
       throw BenchError(
           "usage: ombrel-bench [--runs N] [--seconds N] [--only ENCODER:THREADS[:same]] "
-          "[--single engine|bare mpeg4|libx264 THREADS]");
+          "[--single engine|bare ENCODER THREADS[:same]]\n"
+          "ENCODER: mpeg4, libx264, libx265, libsvtav1, libaom-av1 or av1 (the AV1 encoder "
+          "the libraries have)");
     }
   }
   return arguments;
@@ -113,6 +120,9 @@ BenchFiles FilesFor(int seconds) {
 void BindLibraries() {
   if (!ombrel::BindMediaLibraries({}, true)) throw BenchError(ombrel::MediaLibrariesError());
   lav::av_log_set_level(AV_LOG_ERROR);
+  // SVT-AV1 writes its own log to the terminal; errors only (unless asked
+  // for more).
+  setenv("SVT_LOG", "1", 0);
   TapPacketWrites();
 }
 
@@ -126,6 +136,15 @@ void PrepareClip(const BenchFiles& files, int seconds) {
   std::cout << ombrel::Format("Clip written in %.1f s.", written.wallSeconds) << std::endl;
 }
 
+// The AV1 encoder asked for as "av1" becomes the one the libraries have.
+void UseBoundEncoders(Arguments& arguments) {
+  if (arguments.only) arguments.only->videoEncoder = EncoderOfName(arguments.only->videoEncoder);
+  if (arguments.single) {
+    Configuration& configuration = arguments.single->configuration;
+    configuration.videoEncoder = EncoderOfName(configuration.videoEncoder);
+  }
+}
+
 int CoreCount() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
 
 std::vector<Configuration> Configurations(const Arguments& arguments) {
@@ -137,15 +156,20 @@ std::vector<Configuration> Configurations(const Arguments& arguments) {
   }
   // The default preset's path: the clip's own size, nothing scaled.
   configurations.push_back({"mpeg4", 1, true});
+  // Today's codecs at constant quality, at the clip's own size.
+  configurations.push_back({"libx265", 1, true});
+  configurations.push_back({Av1EncoderInUse(), 1, true});
   return configurations;
 }
 
 std::string Heading(const Arguments& arguments, const BenchFiles& files) {
   return ombrel::Format(
       "Benchmark: %s (%d s, 1280x720 25 fps H.264 + AAC 44100 Hz stereo) to 640x360 MP4 "
-      "(\"same size\": 1280x720), video 1000 kbit/s, AAC 128 kbit/s; %d cores.\n"
+      "(\"same size\": 1280x720), video 1000 kbit/s\n(libx265, libsvtav1, libaom-av1: "
+      "constant quality, crf 24 / 32 / 32), AAC 128 kbit/s; %d cores.\n"
       "e = engine, b = bare loop; %d runs per side. Ratios: median over all engine/bare pairs "
-      "of runs;\nother figures: median run (wall times with the range of the runs).",
+      "of runs;\nspeed: clip seconds per wall second of the median run; other figures: "
+      "median run\n(wall times with the range of the runs).",
       files.clip.filename().c_str(), arguments.seconds, CoreCount(), arguments.runs);
 }
 
@@ -155,7 +179,7 @@ void RunBenchmark(const Arguments& arguments, const BenchFiles& files) {
     std::cout << "Measuring " << configuration.Name() << " ..." << std::endl;
     results.push_back(MeasureConfiguration(configuration, files, arguments.runs));
   }
-  PrintReport(Heading(arguments, files), results, std::cout);
+  PrintReport(Heading(arguments, files), arguments.seconds, results, std::cout);
 }
 
 void RunSingle(const SingleConversion& single, const BenchFiles& files) {
@@ -171,9 +195,10 @@ void RunSingle(const SingleConversion& single, const BenchFiles& files) {
 
 int main(int argc, char** argv) {
   try {
-    const Arguments arguments = ReadArguments(std::vector<std::string>(argv + 1, argv + argc));
+    Arguments arguments = ReadArguments(std::vector<std::string>(argv + 1, argv + argc));
     const BenchFiles files = FilesFor(arguments.seconds);
     BindLibraries();
+    UseBoundEncoders(arguments);
     PrepareClip(files, arguments.seconds);
     if (arguments.single) {
       RunSingle(*arguments.single, files);

@@ -14,6 +14,7 @@
 #include "clip_generation.h"
 #include "conversion_settings.h"
 #include "engine_conversion.h"
+#include "video_encoders.h"
 
 namespace ombrel::bench {
 namespace {
@@ -30,6 +31,7 @@ ConversionSettings SettingsFor(const Configuration& configuration, const BenchFi
       files.outputFolder / (std::string(SideName(side)) + "_" + configuration.videoEncoder + "_" +
                             std::to_string(configuration.threads) + "t.mp4");
   settings.videoEncoder = configuration.videoEncoder;
+  TakeEncoderSettings(settings);
   settings.threads = configuration.threads;
   if (configuration.sameSize) {
     settings.width = kClipWidth;

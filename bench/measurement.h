@@ -9,7 +9,7 @@
 namespace ombrel::bench {
 
 struct Configuration {
-  std::string videoEncoder;  // "mpeg4" or "libx264"
+  std::string videoEncoder;  // one of video_encoders.h
   int threads = 1;           // codec threads of every decoder and encoder
   // The pictures keep the clip's size (as "Same as source file" does):
   // nothing is scaled.

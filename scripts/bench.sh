@@ -3,8 +3,9 @@
 # ombrel-bench: the engine's conversion of a 720p clip against a bare
 # decode-scale-encode loop over the same libraries. The clip is written once
 # into build/bench/. Arguments go to ombrel-bench (--runs N, --seconds N,
-# --single SIDE CODEC THREADS). OMBREL_BENCH_BUILD_DIR=DIR builds only the
-# benchmark, in DIR instead of build/.
+# --only CODEC:THREADS[:same], --single SIDE CODEC THREADS[:same]).
+# OMBREL_BENCH_BUILD_DIR=DIR builds only the benchmark, in DIR instead of
+# build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir="${OMBREL_BENCH_BUILD_DIR:-build}"
