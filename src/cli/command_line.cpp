@@ -42,7 +42,7 @@ std::string NameValue(std::string_view option, const std::string& text) {
   return text;
 }
 
-const std::array<OptionRow, 23> kOptions = {{
+const std::array<OptionRow, 24> kOptions = {{
     {"--help", false, [](CommandLine& line, const std::string&) { line.help = true; }},
     {"--list-presets", false,
      [](CommandLine& line, const std::string&) { line.listPresets = true; }},
@@ -70,6 +70,8 @@ const std::array<OptionRow, 23> kOptions = {{
     {"--output-folder", true,
      [](CommandLine& line, const std::string& value) { line.outputFolder = value; }},
     {"--overwrite", false, [](CommandLine& line, const std::string&) { line.overwrite = true; }},
+    {"--skip-existing", false,
+     [](CommandLine& line, const std::string&) { line.skipExisting = true; }},
     {"--jobs", true,
      [](CommandLine& line, const std::string& value) {
        line.jobs = IntegerValue("--jobs", value);

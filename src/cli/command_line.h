@@ -38,6 +38,7 @@ struct CommandLine {
   ValueOverrides overrides;
   std::optional<std::string> outputFolder;
   bool overwrite = false;
+  bool skipExisting = false;  // --skip-existing
   int jobs = 1;
   std::vector<std::string> engineOptions;  // --option NAME=VALUE
   std::optional<std::filesystem::path> configDir;

@@ -7,6 +7,7 @@
 
 #include "binding/library_binding.h"
 #include "cli/display_text.h"
+#include "cli/existing_output.h"
 #include "cli/memory_limit.h"
 #include "cli/stop_signals.h"
 #include "media/local_files.h"
@@ -38,6 +39,7 @@ int ConversionRun::Run(const std::vector<std::string>& files) {
     throw RunSetupError(converter_.LastError());
   }
   converter_.SetLogLevel(settings_.logLevel);
+  reporter_.Began();
   const StopSignals stopSignals([this](int) { RequestStop(); });
   jobs_.reserve(files.size());
   for (const std::string& file : files) {
@@ -80,6 +82,12 @@ void ConversionRun::AddFile(const std::string& file) {
     const int64_t duration = probe.GetFileInfo().Duration;
     probe.Close();
     job.probedDurationMs = duration > 0 ? duration / 1000 : -1;
+    if (settings_.skipExisting) {
+      if (const std::optional<fs::path> done = ExistingOutput(settings_.plan, settings_.output,
+                                                              order.inputPath, order.inputFormat)) {
+        return SkipDone(std::move(job), *done);
+      }
+    }
     const TaskRecords records = BuildTaskRecords(settings_.plan, settings_.output, order.inputPath,
                                                  order.inputFormat, namesInUse_);
     job.output = records.output.FileName;
@@ -97,6 +105,17 @@ void ConversionRun::Refuse(FileJob job, const std::string& reason) {
   job.message = RefusalLine(job.input, reason);
   job.output.clear();
   reporter_.Refused(job);
+  jobs_.push_back(std::move(job));
+}
+
+void ConversionRun::SkipDone(FileJob job, const fs::path& output) {
+  std::error_code error;
+  const auto size = fs::file_size(output, error);
+  job.state = JobState::kSkipped;
+  job.message = kOutputThereMessage;
+  job.output = output;
+  job.outputSize = error ? -1 : static_cast<int64_t>(size);
+  reporter_.Ended(job);
   jobs_.push_back(std::move(job));
 }
 

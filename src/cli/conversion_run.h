@@ -32,7 +32,7 @@ class ConversionRun {
                 RunReporter& reporter);
 
   // Converts files and returns the exit code: kExitConverted when every file
-  // was converted, kExitStopped when a signal stopped the run, kExitFailed
+  // was converted or skipped, kExitStopped when a signal stopped the run, kExitFailed
   // otherwise. Raises RunSetupError.
   int Run(const std::vector<std::string>& files);
 
@@ -45,6 +45,8 @@ class ConversionRun {
 
   void AddFile(const std::string& file);
   void Refuse(FileJob job, const std::string& reason);
+  // A file not converted because its output is there (--skip-existing).
+  void SkipDone(FileJob job, const std::filesystem::path& output);
   // A file not added because a signal came first.
   void SkipFile(const std::string& file);
   void StartWorkers();

@@ -27,11 +27,15 @@ std::unique_ptr<RunReporter> ChooseReporter(bool json) {
 }  // namespace
 
 RunSettings RunSettingsFor(const CommandLine& line, const PresetCatalogue& catalogue) {
+  if (line.skipExisting && line.overwrite) {
+    throw UsageError("--skip-existing and --overwrite exclude each other");
+  }
   RunSettings settings;
   settings.plan = ChoosePreset(catalogue, line.preset, CheckedOverrides(line.overrides));
   ApplyTargetSize(settings.plan, line.overrides.targetSize);
   settings.output.folder = ChosenOutputFolder(line.outputFolder);
   settings.output.overwrite = line.overwrite;
+  settings.skipExisting = line.skipExisting;
   settings.output.engineOptions = line.engineOptions;
   settings.jobs = line.jobs;
   settings.logLevel = line.logLevel;

@@ -33,5 +33,7 @@ std::string RefusalLine(const std::string& file, const std::string& reason);
 
 // The message of a file a stop came before.
 inline constexpr char kNotStartedMessage[] = "not started";
+// The message of a file skipped because its output is there.
+inline constexpr char kOutputThereMessage[] = "output exists";
 
 }  // namespace ombrel::cli

@@ -10,6 +10,7 @@ const char* StateName(JobState state) {
     case JobState::kIncomplete: return "incomplete";
     case JobState::kFailed: return "failed";
     case JobState::kStopped: return "stopped";
+    case JobState::kSkipped: return "skipped";
   }
   return "failed";
 }
@@ -26,6 +27,7 @@ JobCounts CountJobs(const std::vector<FileJob>& jobs) {
     counts.incomplete += job.state == JobState::kIncomplete ? 1 : 0;
     counts.failed += job.state == JobState::kFailed ? 1 : 0;
     counts.stopped += job.state == JobState::kStopped ? 1 : 0;
+    counts.skipped += job.state == JobState::kSkipped ? 1 : 0;
   }
   return counts;
 }

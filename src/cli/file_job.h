@@ -12,11 +12,11 @@ namespace ombrel::cli {
 
 using Clock = std::chrono::steady_clock;
 
-enum class JobState { kWaiting, kRunning, kConverted, kIncomplete, kFailed, kStopped };
+enum class JobState { kWaiting, kRunning, kConverted, kIncomplete, kFailed, kStopped, kSkipped };
 
 // "converted", "incomplete" (the input ended early: the output holds what
-// came before), "failed" or "stopped"; "waiting" and "running" before the
-// end.
+// came before), "failed", "stopped" or "skipped" (--skip-existing: its
+// output was there before the run); "waiting" and "running" before the end.
 const char* StateName(JobState state);
 
 // The last progress the component reported.
@@ -49,6 +49,7 @@ struct JobCounts {
   int incomplete = 0;
   int failed = 0;
   int stopped = 0;
+  int skipped = 0;
 };
 
 JobCounts CountJobs(const std::vector<FileJob>& jobs);

@@ -43,6 +43,12 @@ Output:
   --output-folder DIR     where outputs go (default: beside each source, as
                           "Same as source file"); it must exist and be writable
   --overwrite             replace an existing output instead of choosing a new name
+  --skip-existing         do not convert a file whose output is already there:
+                          a file with the plain output name (clip_(new).mp4,
+                          not clip_(new_1).mp4) in the output folder; it is
+                          reported "skipped". Such a file is finished: outputs
+                          appear under their name only when complete, never
+                          while written. Not with --overwrite
   --option NAME=VALUE     an extra engine option for every output, e.g.
                           --option aspect=16:9 (repeatable)
 
@@ -81,8 +87,9 @@ removed by the next run in that folder. A name another run took meanwhile is
 never replaced: the output takes the next free name, and the result line
 tells it.
 
-Exit status: 0 every file converted, 1 a file failed, was incomplete or was
-refused, 2 the command line is wrong, 130 the run was stopped by a signal.
+Exit status: 0 every file converted (or skipped), 1 a file failed, was
+incomplete or was refused, 2 the command line is wrong, 130 the run was
+stopped by a signal.
 
 The media libraries are taken from the LibAV folder beside the program,
 else from the system.

@@ -98,6 +98,7 @@ void JsonReporter::Finished(const std::vector<FileJob>& jobs, bool stopped) {
             .Integer("incomplete", counts.incomplete)
             .Integer("failed", counts.failed)
             .Integer("stopped", counts.stopped)
+            .Integer("skipped", counts.skipped)
             .Boolean("interrupted", stopped)
             .Object());
 }

@@ -6,6 +6,9 @@ namespace ombrel::cli {
 
 std::string EndLine(const FileJob& job) {
   if (job.state == JobState::kFailed) return "failed " + job.input + ": " + job.message;
+  if (job.state == JobState::kSkipped) {
+    return "skipped " + job.input + " -> " + job.output.string() + " (" + job.message + ")";
+  }
   const std::string verb = std::string(StateName(job.state)) + " ";
   if (job.outputSize < 0) {
     return verb + job.input + " (" + (job.message.empty() ? "no output file" : job.message) + ")";
@@ -19,8 +22,9 @@ std::string CountLine(const std::vector<FileJob>& jobs) {
   const JobCounts counts = CountJobs(jobs);
   std::string line = std::to_string(counts.converted) + " converted, ";
   if (counts.incomplete > 0) line += std::to_string(counts.incomplete) + " incomplete, ";
-  return line + std::to_string(counts.failed) + " failed, " + std::to_string(counts.stopped) +
-         " stopped";
+  line += std::to_string(counts.failed) + " failed, " + std::to_string(counts.stopped) + " stopped";
+  if (counts.skipped > 0) line += ", " + std::to_string(counts.skipped) + " skipped";
+  return line;
 }
 
 void PlainReporter::Refused(const FileJob& job) { errors_ << job.message << std::endl; }

@@ -9,10 +9,10 @@
 namespace ombrel::cli {
 
 // The end line of a file: "converted IN -> OUT (SIZE, TIME)", "failed IN:
-// MESSAGE", "stopped IN -> OUT (SIZE, TIME)" or, without an output, "stopped
-// IN (MESSAGE)".
+// MESSAGE", "stopped IN -> OUT (SIZE, TIME)", without an output "stopped
+// IN (MESSAGE)", or "skipped IN -> OUT (output exists)".
 std::string EndLine(const FileJob& job);
-// "2 converted, 1 failed, 0 stopped".
+// "2 converted, 1 failed, 0 stopped", then ", 3 skipped" when some were.
 std::string CountLine(const std::vector<FileJob>& jobs);
 
 class PlainReporter : public RunReporter {

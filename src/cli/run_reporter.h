@@ -14,11 +14,13 @@ class RunReporter {
  public:
   virtual ~RunReporter() = default;
 
+  // The run begins: called before anything else.
+  virtual void Began() {}
   // A file that could not be added; its message says why.
   virtual void Refused(const FileJob& job) = 0;
   virtual void Started(const FileJob& job) = 0;
   virtual void Progressed(const FileJob& job) = 0;
-  // Converted, failed or stopped.
+  // Converted, incomplete, failed, stopped or skipped.
   virtual void Ended(const FileJob& job) = 0;
   // A message of the engine or the libraries; job none: of no file.
   virtual void Logged(const FileJob* job, TLogLevel level, const std::string& text) = 0;

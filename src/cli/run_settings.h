@@ -19,6 +19,8 @@ class RunSetupError : public std::runtime_error {
 struct RunSettings {
   PresetPlan plan;
   OutputChoice output;
+  // A file whose output name is taken by a finished output is not converted.
+  bool skipExisting = false;
   int jobs = 1;
   TLogLevel logLevel = TLogLevel::llError;
 };

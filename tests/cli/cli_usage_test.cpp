@@ -54,6 +54,8 @@ const UsageCase kUsageCases[] = {
     {{"--log-level", "loud", "@clip"}, "quiet, error, info, debug or all"},
     {{"--option", "novalue", "@clip"}, "NAME=VALUE"},
     {{"--json=yes", "@clip"}, "--json takes no value"},
+    {{"--skip-existing", "--overwrite", "@clip"},
+     "--skip-existing and --overwrite exclude each other"},
     {{"--output-folder", "@missing", "@clip"}, "the output folder does not exist"},
     {{"--output-folder", "@clip", "@clip"}, "the output folder is not a folder"},
     {{"--config-dir", "@missing", "@clip"}, "the config folder does not exist"},
@@ -120,7 +122,8 @@ TEST_F(CliUsageTest, HelpDocumentsEveryOption) {
   for (const char* option :
        {"--list-presets", "--preset", "--frame-size", "--video-bitrate", "--frame-rate",
         "--audio-bitrate", "--sample-rate", "--channels", "--output-folder", "--overwrite",
-        "--jobs", "--option", "--config-dir", "--log-level", "--json", "--check", "130"}) {
+        "--skip-existing", "--jobs", "--option", "--config-dir", "--log-level", "--json", "--check",
+        "130"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
 }
