@@ -59,9 +59,11 @@ Running:
   --log-level LEVEL       quiet, error, info, debug or all (default error)
   --json                  one JSON object per line on standard output, for
                           scripts: {"event":"start"|"progress"|"log"|"result"|
-                          "summary", "file":..., ...}; a result carries
-                          "result":"converted"|"incomplete"|"failed"|"stopped"
-                          and "message"
+                          "summary", "file":..., ...}; the first line is the
+                          run's start, with "version" (of this format, 1); a
+                          result carries "result":"converted"|"incomplete"|
+                          "failed"|"stopped"|"skipped" and "message"; every
+                          event and field: docs/cli-json.md
   --check NAME=VALUE      only check engine options (one per argument)
   --help                  show this text
 

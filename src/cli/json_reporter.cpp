@@ -48,6 +48,15 @@ JsonLine ResultLine(const FileJob& job, InvalidBytes invalid) {
 
 void JsonReporter::Write(const std::string& object) { out_ << object << std::endl; }
 
+void JsonReporter::Began() {
+  Write(JsonLine(invalid_)
+            .Text("event", "start")
+            .Integer("version", kJsonContractVersion)
+            .Text("program", "ombrel-convert")
+            .Text("program_version", OMBREL_VERSION)
+            .Object());
+}
+
 void JsonReporter::Refused(const FileJob& job) { Write(ResultLine(job, invalid_).Object()); }
 
 void JsonReporter::Started(const FileJob& job) {

@@ -1,5 +1,7 @@
 // Reporting for scripts: one JSON object per line on standard output, with
-// an "event" field: "start", "progress", "log", "result" and "summary".
+// an "event" field: "start" (first the run's, then one per file),
+// "progress", "log", "result" and "summary". docs/cli-json.md is their
+// contract; a change to a field there changes kJsonContractVersion.
 #pragma once
 
 #include <ostream>
@@ -9,11 +11,15 @@
 
 namespace ombrel::cli {
 
+// The version of the contract, in the run's start event.
+inline constexpr int kJsonContractVersion = 1;
+
 class JsonReporter : public RunReporter {
  public:
   explicit JsonReporter(std::ostream& out, InvalidBytes invalid = InvalidBytes::kReplace)
       : out_(out), invalid_(invalid) {}
 
+  void Began() override;
   void Refused(const FileJob& job) override;
   void Started(const FileJob& job) override;
   void Progressed(const FileJob& job) override;

@@ -45,13 +45,17 @@ TEST(CliJsonTest, EveryLineIsOneJsonObjectThatNamesItsFileExactly) {
     ASSERT_EQ(FieldOf(*object, "event").kind, Kind::kString) << line;
     events.push_back(std::move(*object));
   }
-  ASSERT_GE(events.size(), 6u) << result.out;
+  ASSERT_GE(events.size(), 7u) << result.out;
 
-  // The refused file first, as it is added; the summary last.
-  EXPECT_EQ(TextOf(events.front(), "event"), "result");
-  EXPECT_EQ(TextOf(events.front(), "file"), text.string());
-  EXPECT_EQ(TextOf(events.front(), "result"), "failed");
-  EXPECT_EQ(FieldOf(events.front(), "output").kind, Kind::kNull);
+  // The run's start first, then the refused file, as it is added; the
+  // summary last.
+  EXPECT_EQ(TextOf(events[0], "event"), "start");
+  EXPECT_EQ(FieldOf(events[0], "version").number, 1);
+  EXPECT_EQ(FieldOf(events[0], "file").kind, Kind::kNested) << "the run's start names no file";
+  EXPECT_EQ(TextOf(events[1], "event"), "result");
+  EXPECT_EQ(TextOf(events[1], "file"), text.string());
+  EXPECT_EQ(TextOf(events[1], "result"), "failed");
+  EXPECT_EQ(FieldOf(events[1], "output").kind, Kind::kNull);
   EXPECT_EQ(TextOf(events.back(), "event"), "summary");
   EXPECT_EQ(FieldOf(events.back(), "converted").number, 2);
   EXPECT_EQ(FieldOf(events.back(), "failed").number, 1);
@@ -62,7 +66,7 @@ TEST(CliJsonTest, EveryLineIsOneJsonObjectThatNamesItsFileExactly) {
   for (const JsonObject& event : events) {
     const std::string kind = TextOf(event, "event");
     const bool ofAwkward = TextOf(event, "file") == awkward.string();
-    if (kind == "start") {
+    if (kind == "start" && event.contains("file")) {
       ++starts;
       if (ofAwkward) {
         EXPECT_EQ(TextOf(event, "output"),

@@ -1,0 +1,149 @@
+// docs/cli-json.md is the contract of --json: every event a run writes has
+// exactly the fields the page's table lists for it, of the types it says,
+// and the page names every result value and exit status the program uses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_sandbox.h"
+#include "fixture_catalogue.h"
+#include "json_events.h"
+
+namespace ombrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = JsonField::Kind;
+
+// A row of a markdown table, its cells trimmed; none for a line that is no
+// row.
+std::vector<std::string> TableCells(const std::string& line) {
+  if (!line.starts_with("|") || !line.ends_with("|")) return {};
+  std::vector<std::string> cells;
+  std::stringstream row(line.substr(1, line.size() - 2));
+  for (std::string cell; std::getline(row, cell, '|');) {
+    const auto first = cell.find_first_not_of(' ');
+    const auto last = cell.find_last_not_of(' ');
+    cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+  }
+  return cells;
+}
+
+// What the page says: event -> field -> type, from the table of four
+// columns; and the first cell of every table of two columns (results, exit
+// statuses).
+struct Contract {
+  std::map<std::string, std::map<std::string, std::string>> fields;
+  std::set<std::string> listedValues;
+};
+
+Contract ReadContract() {
+  Contract contract;
+  std::ifstream page(OMBREL_JSON_CONTRACT);
+  EXPECT_TRUE(page.is_open()) << OMBREL_JSON_CONTRACT;
+  for (std::string line; std::getline(page, line);) {
+    const std::vector<std::string> cells = TableCells(line);
+    if (cells.empty() || cells[0].starts_with("---")) continue;
+    if (cells.size() == 4 && cells[0] != "event") contract.fields[cells[0]][cells[1]] = cells[2];
+    if (cells.size() == 2) contract.listedValues.insert(cells[0]);
+  }
+  return contract;
+}
+
+// "start" comes as the run's (first, without file) and as a file's.
+std::string EventKey(const JsonObject& event) {
+  const std::string kind = TextOf(event, "event");
+  if (kind != "start") return kind;
+  return event.contains("file") ? "start (file)" : "start (run)";
+}
+
+bool HasType(const JsonField& field, const std::string& type) {
+  const std::string kOrNull = " or null";
+  if (type.ends_with(kOrNull)) {
+    return field.kind == Kind::kNull ||
+           HasType(field, type.substr(0, type.size() - kOrNull.size()));
+  }
+  if (type == "string") return field.kind == Kind::kString;
+  if (type == "number") return field.kind == Kind::kNumber;
+  if (type == "integer")
+    return field.kind == Kind::kNumber && std::trunc(field.number) == field.number;
+  if (type == "boolean") return field.kind == Kind::kBoolean;
+  ADD_FAILURE() << "the page names an unknown type: " << type;
+  return false;
+}
+
+TEST(CliJsonContractTest, EveryEventHasExactlyTheFieldsThePageLists) {
+  const Contract contract = ReadContract();
+  ASSERT_FALSE(contract.fields.empty()) << "no field table in " << OMBREL_JSON_CONTRACT;
+
+  CliSandbox sandbox;
+  const fs::path outputs = sandbox.Root() / "out";
+  fs::create_directories(outputs);
+  const fs::path converted = sandbox.AddSource(fixtures::kH264Aac, "converted.mp4");
+  const fs::path skipped = sandbox.AddSource(fixtures::kH264Aac, "skipped.mp4");
+  const fs::path failed = sandbox.AddSource(fixtures::kTextFile);
+  const std::vector<std::string> options = {"--json", "--preset", "3", "--output-folder",
+                                            outputs.string()};
+  std::vector<std::string> first = options;
+  first.push_back(skipped.string());
+  ASSERT_EQ(sandbox.Run(first).exitCode, 0);
+  std::vector<std::string> arguments = options;
+  arguments.insert(arguments.end(), {"--skip-existing", "--log-level", "debug", converted.string(),
+                                     skipped.string(), failed.string()});
+  const ProcessOutput run = sandbox.Run(arguments);
+  EXPECT_EQ(run.exitCode, kFailedExit) << run.errors;
+
+  std::set<std::string> seenEvents;
+  std::set<std::string> seenResults;
+  for (const std::string& line : run.OutLines()) {
+    const std::optional<JsonObject> event = ParseJsonObject(line);
+    ASSERT_TRUE(event.has_value()) << "not JSON: " << line;
+    const std::string key = EventKey(*event);
+    if (seenEvents.empty()) {
+      EXPECT_EQ(key, "start (run)") << "the first line";
+    }
+    seenEvents.insert(key);
+    if (key == "result") seenResults.insert(TextOf(*event, "result"));
+    const auto listed = contract.fields.find(key);
+    ASSERT_NE(listed, contract.fields.end()) << "the page lists no event " << key;
+    std::set<std::string> written;
+    for (const auto& [name, field] : *event) {
+      written.insert(name);
+      const auto type = listed->second.find(name);
+      if (type == listed->second.end()) {
+        ADD_FAILURE() << key << " writes " << name << ", which the page does not list";
+      } else {
+        EXPECT_TRUE(HasType(field, type->second)) << key << "." << name << ": " << line;
+      }
+    }
+    for (const auto& [name, type] : listed->second) {
+      EXPECT_TRUE(written.contains(name)) << key << " lacks " << name << ": " << line;
+    }
+  }
+  for (const char* event :
+       {"start (run)", "start (file)", "progress", "log", "result", "summary"}) {
+    EXPECT_TRUE(seenEvents.contains(event)) << event << " not written:\n" << run.out;
+  }
+  EXPECT_EQ(seenResults, (std::set<std::string>{"converted", "failed", "skipped"}));
+  const std::vector<std::string> explained = {"converted",
+                                              "incomplete",
+                                              "failed",
+                                              "stopped",
+                                              "skipped",
+                                              "0",
+                                              std::to_string(kFailedExit),
+                                              "2",
+                                              std::to_string(kStoppedExit)};
+  for (const std::string& value : explained) {
+    EXPECT_TRUE(contract.listedValues.contains(value)) << "the page does not explain " << value;
+  }
+}
+
+}  // namespace
+}  // namespace ombrel::testing
