@@ -10,6 +10,14 @@ class ObjectReader {
  public:
   explicit ObjectReader(std::string_view text) : text_(text) {}
 
+  std::optional<JsonFields> Line() {
+    std::optional<JsonFields> fields = Object();
+    SkipBlanks();
+    if (position_ != text_.size()) return std::nullopt;
+    return fields;
+  }
+
+ private:
   std::optional<JsonFields> Object() {
     JsonFields fields;
     if (!Take('{')) return std::nullopt;
@@ -23,12 +31,9 @@ class ObjectReader {
       } while (Take(','));
       if (!Take('}')) return std::nullopt;
     }
-    SkipBlanks();
-    if (position_ != text_.size()) return std::nullopt;
     return fields;
   }
 
- private:
   void SkipBlanks() {
     while (position_ < text_.size() && (text_[position_] == ' ' || text_[position_] == '\t' ||
                                         text_[position_] == '\r' || text_[position_] == '\n')) {
@@ -57,6 +62,11 @@ class ObjectReader {
       if (!text) return std::nullopt;
       value.kind = JsonValue::Kind::kText;
       value.text = std::move(*text);
+    } else if (position_ < text_.size() && text_[position_] == '{') {
+      std::optional<JsonFields> fields = Object();
+      if (!fields) return std::nullopt;
+      value.kind = JsonValue::Kind::kObject;
+      value.object = std::make_shared<const JsonFields>(std::move(*fields));
     } else if (TakeWord("null")) {
       value.kind = JsonValue::Kind::kNull;
     } else if (TakeWord("true")) {
@@ -167,7 +177,7 @@ class ObjectReader {
 }  // namespace
 
 std::optional<JsonFields> ReadJsonObject(std::string_view line) {
-  return ObjectReader(line).Object();
+  return ObjectReader(line).Line();
 }
 
 }  // namespace ombrel::cli

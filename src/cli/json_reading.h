@@ -3,24 +3,27 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace ombrel::cli {
 
+struct JsonValue;
+using JsonFields = std::map<std::string, JsonValue, std::less<>>;
+
 struct JsonValue {
-  enum class Kind { kText, kNumber, kBoolean, kNull };
+  enum class Kind { kText, kNumber, kBoolean, kNull, kObject };
   Kind kind = Kind::kNull;
   std::string text;  // UTF-8; a "\udcXX" escape is byte XX again
   double number = 0.0;
   bool boolean = false;
+  std::shared_ptr<const JsonFields> object;  // a nested object's fields
 };
 
-using JsonFields = std::map<std::string, JsonValue, std::less<>>;
-
 // The fields of the one object line holds (blanks around it allowed); none
-// when it holds anything else, a nested value included.
+// when it holds anything else. Objects may nest in it; arrays may not.
 std::optional<JsonFields> ReadJsonObject(std::string_view line);
 
 }  // namespace ombrel::cli
