@@ -42,7 +42,7 @@ std::string NameValue(std::string_view option, const std::string& text) {
   return text;
 }
 
-const std::array<OptionRow, 24> kOptions = {{
+const std::array<OptionRow, 25> kOptions = {{
     {"--help", false, [](CommandLine& line, const std::string&) { line.help = true; }},
     {"--list-presets", false,
      [](CommandLine& line, const std::string&) { line.listPresets = true; }},
@@ -89,6 +89,11 @@ const std::array<OptionRow, 24> kOptions = {{
     {"--log-level", true,
      [](CommandLine& line, const std::string& value) { line.logLevel = LogLevelValue(value); }},
     {"--json", false, [](CommandLine& line, const std::string&) { line.json = true; }},
+    {"--manifest", true,
+     [](CommandLine& line, const std::string& value) {
+       if (value.empty()) throw UsageError("--manifest needs a file, or - for standard input");
+       line.manifest = value;
+     }},
     {"-h", false, [](CommandLine& line, const std::string&) { line.help = true; }},
     // Hidden: what the program is told when it runs as a worker of another
     // run (see WorkerArguments).
@@ -114,6 +119,16 @@ bool IsOption(const std::string& argument) {
 }
 
 }  // namespace
+
+void SetLongOption(CommandLine& line, const std::string& name,
+                   const std::optional<std::string>& value) {
+  const std::string option = "--" + name;
+  const OptionRow& row = FindOption(option);
+  if (row.takesValue != value.has_value()) {
+    throw UsageError(option + (row.takesValue ? " needs a value" : " takes no value"));
+  }
+  row.set(line, value.value_or(std::string()));
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;

@@ -44,6 +44,7 @@ struct CommandLine {
   std::optional<std::filesystem::path> configDir;
   TLogLevel logLevel = TLogLevel::llError;
   bool json = false;
+  std::optional<std::string> manifest;  // --manifest FILE; "-": standard input
   WorkerSwitches worker;
   std::vector<std::string> files;
 };
@@ -52,5 +53,11 @@ struct CommandLine {
 // is not of the option's kind. Options take their value as the next
 // argument or after "="; "--" ends the options.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Sets the long option name (without its dashes) as the command line would;
+// value none for an option that takes none. Raises UsageError as
+// ParseCommandLine does.
+void SetLongOption(CommandLine& line, const std::string& name,
+                   const std::optional<std::string>& value);
 
 }  // namespace ombrel::cli

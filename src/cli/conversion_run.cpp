@@ -26,15 +26,13 @@ bool Ended(const FileJob& job) {
 
 }  // namespace
 
-ConversionRun::ConversionRun(RunSettings settings, const CommandLine& line, std::string program,
-                             RunReporter& reporter)
+ConversionRun::ConversionRun(RunSettings settings, std::string program, RunReporter& reporter)
     : settings_(std::move(settings)),
-      line_(line),
       program_(std::move(program)),
       reporter_(reporter),
       addressSpace_(WorkerAddressSpace(settings_.jobs)) {}
 
-int ConversionRun::Run(const std::vector<std::string>& files) {
+int ConversionRun::Run(const std::vector<RunFile>& files) {
   if (!converter_.LoadLibraries(DefaultLibraryFolder(), true)) {
     throw RunSetupError(converter_.LastError());
   }
@@ -42,9 +40,9 @@ int ConversionRun::Run(const std::vector<std::string>& files) {
   reporter_.Began();
   const StopSignals stopSignals([this](int) { RequestStop(); });
   jobs_.reserve(files.size());
-  for (const std::string& file : files) {
+  for (const RunFile& file : files) {
     if (StopPending()) {
-      SkipFile(file);
+      SkipFile(file.input);
       continue;
     }
     AddFile(file);
@@ -62,7 +60,9 @@ int ConversionRun::Run(const std::vector<std::string>& files) {
   return ExitCode();
 }
 
-void ConversionRun::AddFile(const std::string& file) {
+void ConversionRun::AddFile(const RunFile& runFile) {
+  const std::string& file = runFile.input;
+  const RunSettings& settings = *runFile.settings;
   FileJob job;
   job.input = file;
   WorkerOrder order;
@@ -82,13 +82,13 @@ void ConversionRun::AddFile(const std::string& file) {
     const int64_t duration = probe.GetFileInfo().Duration;
     probe.Close();
     job.probedDurationMs = duration > 0 ? duration / 1000 : -1;
-    if (settings_.skipExisting) {
-      if (const std::optional<fs::path> done = ExistingOutput(settings_.plan, settings_.output,
-                                                              order.inputPath, order.inputFormat)) {
+    if (settings.skipExisting) {
+      if (const std::optional<fs::path> done =
+              ExistingOutput(settings.plan, settings.output, order.inputPath, order.inputFormat)) {
         return SkipDone(std::move(job), *done);
       }
     }
-    const TaskRecords records = BuildTaskRecords(settings_.plan, settings_.output, order.inputPath,
+    const TaskRecords records = BuildTaskRecords(settings.plan, settings.output, order.inputPath,
                                                  order.inputFormat, namesInUse_);
     job.output = records.output.FileName;
     order.output = job.output;
@@ -96,7 +96,7 @@ void ConversionRun::AddFile(const std::string& file) {
     return Refuse(std::move(job), error.what());
   }
   namesInUse_.push_back(job.output);
-  planned_.push_back({jobs_.size(), std::move(order)});
+  planned_.push_back({jobs_.size(), std::move(order), runFile});
   jobs_.push_back(std::move(job));
 }
 
@@ -139,8 +139,8 @@ void ConversionRun::StartWorker(const PlannedFile& file) {
   FileJob& job = jobs_[index];
   try {
     workers_.push_back(std::make_unique<RunningWorker>(
-        WorkerArguments(program_, line_, settings_.plan.number, file.order), addressSpace_,
-        [this, index](const WorkerEvent& event) { WorkerEventCame(index, event); },
+        WorkerArguments(program_, *file.file.line, file.file.settings->plan.number, file.order),
+        addressSpace_, [this, index](const WorkerEvent& event) { WorkerEventCame(index, event); },
         [this, index](const WorkerEnd& end) { WorkerEnded(index, end); }));
   } catch (const std::system_error& error) {
     job.state = JobState::kFailed;

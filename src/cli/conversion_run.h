@@ -1,4 +1,5 @@
-// Converting the files of the command line, as the main window does: each
+// Converting the files of the command line or of a manifest, as the main
+// window does: each
 // file is probed and given its output name here, then converted in a worker
 // process of its own (the program itself, see WorkerMode), jobs files at a
 // time, until every file has ended or a signal stops the run. A worker that
@@ -23,27 +24,36 @@
 
 namespace ombrel::cli {
 
+// A file to convert with its settings: those of the command line, or of its
+// line of a manifest. Files may share them.
+struct RunFile {
+  std::string input;
+  // Its options, which its worker gets too.
+  std::shared_ptr<const CommandLine> line;
+  std::shared_ptr<const RunSettings> settings;
+};
+
 // Needs a QCoreApplication on the calling thread.
 class ConversionRun {
  public:
-  // line: the command line, whose options every worker gets too; program:
-  // the name the program was started with.
-  ConversionRun(RunSettings settings, const CommandLine& line, std::string program,
-                RunReporter& reporter);
+  // settings: the run's jobs and log level; program: the name the program
+  // was started with.
+  ConversionRun(RunSettings settings, std::string program, RunReporter& reporter);
 
   // Converts files and returns the exit code: kExitConverted when every file
-  // was converted or skipped, kExitStopped when a signal stopped the run, kExitFailed
-  // otherwise. Raises RunSetupError.
-  int Run(const std::vector<std::string>& files);
+  // was converted or skipped, kExitStopped when a signal stopped the run,
+  // kExitFailed otherwise. Raises RunSetupError.
+  int Run(const std::vector<RunFile>& files);
 
  private:
   // A file probed and given its output, for a worker to convert.
   struct PlannedFile {
     std::size_t job;
     WorkerOrder order;
+    RunFile file;
   };
 
-  void AddFile(const std::string& file);
+  void AddFile(const RunFile& file);
   void Refuse(FileJob job, const std::string& reason);
   // A file not converted because its output is there (--skip-existing).
   void SkipDone(FileJob job, const std::filesystem::path& output);
@@ -61,7 +71,6 @@ class ConversionRun {
   int ExitCode() const;
 
   RunSettings settings_;
-  const CommandLine& line_;
   std::string program_;
   RunReporter& reporter_;
   std::optional<uint64_t> addressSpace_;

@@ -6,6 +6,7 @@ std::string HelpText() {
   return R"(Ombrel PSP Video Converter
 
 Usage: ombrel-convert [options] FILE...
+       ombrel-convert [options] --manifest FILE|-
        ombrel-convert --list-presets
        ombrel-convert --check NAME=VALUE [--check NAME=VALUE ...]
 
@@ -54,6 +55,20 @@ Output:
 
 Running:
   --jobs K                files converted at once (default 1)
+  --manifest FILE         convert the files a list names, each with settings
+                          of its own: one JSON object per line, e.g.
+                          {"input":"a.mov","preset":10,"output-folder":"out",
+                          "options":{"video-bitrate":"1500","overwrite":true}}
+                          ("-": read it from standard input). "preset",
+                          "output-folder" and "options" may be left out: the
+                          command line's hold. The options are --frame-size,
+                          --video-bitrate, --frame-rate, --audio-bitrate,
+                          --sample-rate, --channels, --target-size,
+                          --overwrite, --skip-existing and --option without
+                          their dashes; a value as text or a number, true for
+                          a switch. Every line is checked before anything
+                          starts: a wrong one ends the program with status 2,
+                          naming its line ("manifest line 3: ...")
   --config-dir DIR        the folder holding Kestrune.ini and VideoFormat.dat
                           (default: the user's settings, ~/.config/Ombrel)
   --log-level LEVEL       quiet, error, info, debug or all (default error)

@@ -60,6 +60,7 @@ const UsageCase kUsageCases[] = {
     {{"--output-folder", "@clip", "@clip"}, "the output folder is not a folder"},
     {{"--config-dir", "@missing", "@clip"}, "the config folder does not exist"},
     {{"--preset", "1"}, "no input file given"},
+    {{"--manifest", "@missing"}, "the manifest cannot be read"},
 };
 
 TEST_F(CliUsageTest, ACommandLineThatCannotBeFollowedExitsTwoWithOneLine) {
@@ -122,8 +123,8 @@ TEST_F(CliUsageTest, HelpDocumentsEveryOption) {
   for (const char* option :
        {"--list-presets", "--preset", "--frame-size", "--video-bitrate", "--frame-rate",
         "--audio-bitrate", "--sample-rate", "--channels", "--output-folder", "--overwrite",
-        "--skip-existing", "--jobs", "--option", "--config-dir", "--log-level", "--json", "--check",
-        "130"}) {
+        "--skip-existing", "--manifest", "--jobs", "--option", "--config-dir", "--log-level",
+        "--json", "--check", "130"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
 }
