@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core xdg-utils xvfb xauth
   libsimpleini-dev
   libgtest-dev libgmock-dev
+  parallel
 )
 
 missing=()
