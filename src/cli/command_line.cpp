@@ -42,7 +42,7 @@ std::string NameValue(std::string_view option, const std::string& text) {
   return text;
 }
 
-const std::array<OptionRow, 25> kOptions = {{
+const std::array<OptionRow, 31> kOptions = {{
     {"--help", false, [](CommandLine& line, const std::string&) { line.help = true; }},
     {"--list-presets", false,
      [](CommandLine& line, const std::string&) { line.listPresets = true; }},
@@ -94,6 +94,23 @@ const std::array<OptionRow, 25> kOptions = {{
        if (value.empty()) throw UsageError("--manifest needs a file, or - for standard input");
        line.manifest = value;
      }},
+    {"--watch", true,
+     [](CommandLine& line, const std::string& value) {
+       if (value.empty()) throw UsageError("--watch needs a folder");
+       line.watch.folder = value;
+     }},
+    {"--recursive", false,
+     [](CommandLine& line, const std::string&) { line.watch.recursive = true; }},
+    {"--settle", true,
+     [](CommandLine& line, const std::string& value) { line.watch.settle = value; }},
+    {"--exclude", true,
+     [](CommandLine& line, const std::string& value) {
+       if (value.empty()) throw UsageError("--exclude needs a pattern, e.g. \"*.avi\"");
+       line.watch.excludes.push_back(value);
+     }},
+    {"--poll", false, [](CommandLine& line, const std::string&) { line.watch.poll = true; }},
+    {"--after", true,
+     [](CommandLine& line, const std::string& value) { line.watch.after = value; }},
     {"-h", false, [](CommandLine& line, const std::string&) { line.help = true; }},
     // Hidden: what the program is told when it runs as a worker of another
     // run (see WorkerArguments).

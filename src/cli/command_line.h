@@ -30,6 +30,17 @@ struct WorkerSwitches {
   std::optional<std::filesystem::path> output;     // the output name chosen
 };
 
+// Watching a folder instead of converting a list: the switches as typed,
+// checked by WatchSettingsOf.
+struct WatchSwitches {
+  std::optional<std::string> folder;  // --watch DIR
+  bool recursive = false;
+  std::optional<std::string> settle;  // seconds
+  std::vector<std::string> excludes;  // --exclude GLOB
+  bool poll = false;
+  std::optional<std::string> after;  // keep, delete or move:DIR
+};
+
 struct CommandLine {
   bool help = false;
   bool listPresets = false;
@@ -45,6 +56,7 @@ struct CommandLine {
   TLogLevel logLevel = TLogLevel::llError;
   bool json = false;
   std::optional<std::string> manifest;  // --manifest FILE; "-": standard input
+  WatchSwitches watch;
   WorkerSwitches worker;
   std::vector<std::string> files;
 };

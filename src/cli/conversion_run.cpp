@@ -1,6 +1,7 @@
 #include "cli/conversion_run.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <csignal>
 #include <system_error>
 #include <utility>
@@ -32,12 +33,26 @@ ConversionRun::ConversionRun(RunSettings settings, std::string program, RunRepor
       reporter_(reporter),
       addressSpace_(WorkerAddressSpace(settings_.jobs)) {}
 
-int ConversionRun::Run(const std::vector<RunFile>& files) {
+void ConversionRun::Begin() {
   if (!converter_.LoadLibraries(DefaultLibraryFolder(), true)) {
     throw RunSetupError(converter_.LastError());
   }
   converter_.SetLogLevel(settings_.logLevel);
   reporter_.Began();
+}
+
+void ConversionRun::RunUntilEnd() {
+  if (running_ > 0 || (open_ && !stopRequested_)) {
+    QObject::connect(&ticks_, &QTimer::timeout, [this] { reporter_.Tick(jobs_); });
+    ticks_.start(kProgressIntervalMs);
+    QCoreApplication::exec();
+    ticks_.stop();
+  }
+  reporter_.Finished(jobs_, stopRequested_);
+}
+
+int ConversionRun::Run(const std::vector<RunFile>& files) {
+  Begin();
   const StopSignals stopSignals([this](int) { RequestStop(); });
   jobs_.reserve(files.size());
   for (const RunFile& file : files) {
@@ -50,14 +65,28 @@ int ConversionRun::Run(const std::vector<RunFile>& files) {
     QCoreApplication::processEvents();
   }
   if (!StopPending()) StartWorkers();
-  if (running_ > 0) {
-    QObject::connect(&ticks_, &QTimer::timeout, [this] { reporter_.Tick(jobs_); });
-    ticks_.start(kProgressIntervalMs);
-    QCoreApplication::exec();
-    ticks_.stop();
-  }
-  reporter_.Finished(jobs_, stopRequested_);
+  RunUntilEnd();
   return ExitCode();
+}
+
+int ConversionRun::RunOpen(const std::function<void()>& opened) {
+  Begin();
+  open_ = true;
+  const StopSignals stopSignals([this](int) { RequestStop(); });
+  opened();
+  RunUntilEnd();
+  return ExitCode();
+}
+
+void ConversionRun::Add(const RunFile& file) {
+  if (StopPending()) return;
+  AddFile(file);
+  StartWorkers();
+}
+
+void ConversionRun::Close(bool failed) {
+  closedFailing_ = closedFailing_ || failed;
+  RequestStop();
 }
 
 void ConversionRun::AddFile(const RunFile& runFile) {
@@ -209,7 +238,7 @@ void ConversionRun::WorkerEnded(std::size_t index, const WorkerEnd& end) {
     reporter_.Ended(job);
   }
   StartWorkers();
-  if (running_ == 0) QCoreApplication::exit(0);
+  if (running_ == 0 && (!open_ || stopRequested_)) QCoreApplication::exit(0);
 }
 
 void ConversionRun::RequestStop() {
@@ -232,6 +261,12 @@ bool ConversionRun::StopPending() {
 }
 
 int ConversionRun::ExitCode() const {
+  if (open_) {
+    if (closedFailing_) return kExitFailed;
+    const bool endedConversion = std::ranges::any_of(
+        jobs_, [](const FileJob& job) { return job.state == JobState::kStopped && job.started; });
+    return endedConversion ? kExitStopped : kExitConverted;
+  }
   if (stopRequested_) return kExitStopped;
   const JobCounts counts = CountJobs(jobs_);
   return counts.failed > 0 || counts.incomplete > 0 || counts.stopped > 0 ? kExitFailed

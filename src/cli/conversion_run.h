@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,20 @@ class ConversionRun {
   // kExitFailed otherwise. Raises RunSetupError.
   int Run(const std::vector<RunFile>& files);
 
+  // A run that files come to while it runs (a watched folder): opened runs
+  // once the run has begun, and may Add files; the run then goes on until a
+  // signal stops it or Close. Returns kExitFailed after Close(true),
+  // kExitStopped when the stop ended a running conversion, kExitConverted
+  // otherwise: a file that fails is its own result's business. Raises
+  // RunSetupError.
+  int RunOpen(const std::function<void()>& opened);
+  // Probes the file and converts it when a worker is free; nothing once the
+  // run is stopping.
+  void Add(const RunFile& file);
+  // Ends an open run as a signal would; failed: because it cannot go on.
+  void Close(bool failed);
+  bool Stopping() const { return stopRequested_; }
+
  private:
   // A file probed and given its output, for a worker to convert.
   struct PlannedFile {
@@ -53,6 +68,10 @@ class ConversionRun {
     RunFile file;
   };
 
+  void Begin();
+  // Runs the event loop while workers run (or the run is open), then tells
+  // the end.
+  void RunUntilEnd();
   void AddFile(const RunFile& file);
   void Refuse(FileJob job, const std::string& reason);
   // A file not converted because its output is there (--skip-existing).
@@ -86,6 +105,8 @@ class ConversionRun {
   std::vector<std::unique_ptr<RunningWorker>> workers_;
   int running_ = 0;
   bool stopRequested_ = false;
+  bool open_ = false;
+  bool closedFailing_ = false;
 };
 
 }  // namespace ombrel::cli

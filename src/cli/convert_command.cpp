@@ -16,6 +16,8 @@
 #include "cli/terminal_size.h"
 #include "cli/usage_error.h"
 #include "cli/value_overrides.h"
+#include "cli/watch_run.h"
+#include "cli/watch_settings.h"
 
 namespace ombrel::cli {
 namespace {
@@ -71,6 +73,17 @@ std::vector<RunFile> ManifestFiles(const CommandLine& line, const PresetCatalogu
 
 }  // namespace
 
+int WatchFolder(const CommandLine& line, const PresetCatalogue& catalogue, int& argc, char** argv) {
+  WatchSettings watch = WatchSettingsOf(line);
+  const auto settings = std::make_shared<const RunSettings>(RunSettingsFor(line, catalogue));
+  PrintWarnings(*settings, "");
+  const QCoreApplication application(argc, argv);
+  const std::unique_ptr<RunReporter> reporter = ChooseReporter(line.json);
+  WatchRun run(std::move(watch), {"", std::make_shared<const CommandLine>(line), settings},
+               *reporter, argv[0]);
+  return run.Run();
+}
+
 RunSettings RunSettingsFor(const CommandLine& line, const PresetCatalogue& catalogue) {
   if (line.skipExisting && line.overwrite) {
     throw UsageError("--skip-existing and --overwrite exclude each other");
@@ -89,6 +102,7 @@ RunSettings RunSettingsFor(const CommandLine& line, const PresetCatalogue& catal
 
 int ConvertFiles(const CommandLine& line, const PresetCatalogue& catalogue, int& argc,
                  char** argv) {
+  if (WatchAsked(line)) return WatchFolder(line, catalogue, argc, argv);
   const std::vector<RunFile> files =
       line.manifest ? ManifestFiles(line, catalogue) : CommandLineFiles(line, catalogue);
   RunSettings settings;

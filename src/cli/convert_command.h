@@ -17,4 +17,8 @@ RunSettings RunSettingsFor(const CommandLine& line, const PresetCatalogue& catal
 // QCoreApplication.
 int ConvertFiles(const CommandLine& line, const PresetCatalogue& catalogue, int& argc, char** argv);
 
+// Converts what comes into the folder of --watch until a signal ends the
+// watch; see WatchRun. Raises UsageError, RunSetupError and WatchStateError.
+int WatchFolder(const CommandLine& line, const PresetCatalogue& catalogue, int& argc, char** argv);
+
 }  // namespace ombrel::cli

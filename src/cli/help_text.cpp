@@ -7,6 +7,7 @@ std::string HelpText() {
 
 Usage: ombrel-convert [options] FILE...
        ombrel-convert [options] --manifest FILE|-
+       ombrel-convert [options] --watch DIR
        ombrel-convert --list-presets
        ombrel-convert --check NAME=VALUE [--check NAME=VALUE ...]
 
@@ -69,6 +70,26 @@ Running:
                           a switch. Every line is checked before anything
                           starts: a wrong one ends the program with status 2,
                           naming its line ("manifest line 3: ...")
+  --watch DIR             convert each media file that comes into DIR, once,
+                          until Ctrl-C or SIGTERM (which stops a running
+                          conversion and starts nothing new). A file is
+                          taken when its size and time have not changed for
+                          the settle time; hidden files, partial downloads
+                          (.part, .crdownload, .download, .partial) and our
+                          own outputs (clip_(new).mp4) never are. What was
+                          done is kept in $XDG_STATE_HOME/Ombrel/watch, so a
+                          watch started again converts nothing twice and
+                          takes what came while it was down
+  --recursive             watch the folders below DIR too
+  --settle SECONDS        how long a file must stay unchanged (default 5)
+  --exclude GLOB          leave files whose name matches alone, e.g.
+                          --exclude "*.srt" (repeatable)
+  --poll                  look at DIR every 2 seconds instead of being told
+                          of changes (inotify); a network folder (NFS, SMB,
+                          sshfs) is always looked at so
+  --after keep|delete|move:DIR
+                          what becomes of a source once converted (default
+                          keep); move:DIR moves it into DIR under a free name
   --config-dir DIR        the folder holding Kestrune.ini and VideoFormat.dat
                           (default: the user's settings, ~/.config/Ombrel)
   --log-level LEVEL       quiet, error, info, debug or all (default error)
@@ -106,7 +127,9 @@ tells it.
 
 Exit status: 0 every file converted (or skipped), 1 a file failed, was
 incomplete or was refused, 2 the command line is wrong, 130 the run was
-stopped by a signal.
+stopped by a signal. A watch exits with 0 when a signal ends it while
+nothing converts, 130 when that stopped a conversion, 1 when it cannot go
+on (the folder is gone).
 
 The media libraries are taken from the LibAV folder beside the program,
 else from the system.

@@ -57,6 +57,16 @@ void JsonReporter::Began() {
             .Object());
 }
 
+void JsonReporter::Watching(const std::string& folder, const std::string& mode,
+                            const std::filesystem::path& state) {
+  Write(JsonLine(invalid_)
+            .Text("event", "watching")
+            .Text("folder", folder)
+            .Text("mode", mode)
+            .Text("state", state.string())
+            .Object());
+}
+
 void JsonReporter::Refused(const FileJob& job) { Write(ResultLine(job, invalid_).Object()); }
 
 void JsonReporter::Started(const FileJob& job) {

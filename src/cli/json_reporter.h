@@ -1,5 +1,6 @@
 // Reporting for scripts: one JSON object per line on standard output, with
 // an "event" field: "start" (first the run's, then one per file),
+// "watching" (a watch has begun),
 // "progress", "log", "result" and "summary". docs/cli-json.md is their
 // contract; a change to a field there changes kJsonContractVersion.
 #pragma once
@@ -20,6 +21,8 @@ class JsonReporter : public RunReporter {
       : out_(out), invalid_(invalid) {}
 
   void Began() override;
+  void Watching(const std::string& folder, const std::string& mode,
+                const std::filesystem::path& state) override;
   void Refused(const FileJob& job) override;
   void Started(const FileJob& job) override;
   void Progressed(const FileJob& job) override;

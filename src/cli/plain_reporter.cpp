@@ -27,6 +27,12 @@ std::string CountLine(const std::vector<FileJob>& jobs) {
   return line;
 }
 
+std::string WatchingLine(const std::string& folder, const std::string& mode,
+                         const std::filesystem::path& state) {
+  return "watching " + folder + " (" + mode + "); what was done is kept in " + state.string() +
+         "; Ctrl-C ends the watch";
+}
+
 void PlainReporter::Refused(const FileJob& job) { errors_ << job.message << std::endl; }
 
 void PlainReporter::Started(const FileJob& job) {

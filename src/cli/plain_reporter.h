@@ -15,11 +15,19 @@ std::string EndLine(const FileJob& job);
 // "2 converted, 1 failed, 0 stopped", then ", 3 skipped" when some were.
 std::string CountLine(const std::vector<FileJob>& jobs);
 
+// "watching DIR (inotify); what was done is kept in FILE".
+std::string WatchingLine(const std::string& folder, const std::string& mode,
+                         const std::filesystem::path& state);
+
 class PlainReporter : public RunReporter {
  public:
   // Lines go to out, failures and messages to errors.
   PlainReporter(std::ostream& out, std::ostream& errors) : out_(out), errors_(errors) {}
 
+  void Watching(const std::string& folder, const std::string& mode,
+                const std::filesystem::path& state) override {
+    errors_ << WatchingLine(folder, mode, state) << std::endl;
+  }
   void Refused(const FileJob& job) override;
   void Started(const FileJob& job) override;
   void Progressed(const FileJob&) override {}

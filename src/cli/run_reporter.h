@@ -2,6 +2,7 @@
 // these on the main thread; jobs stay where they are for the whole run.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ class RunReporter {
 
   // The run begins: called before anything else.
   virtual void Began() {}
+  // A watch has begun: the folder as given, how changes are found
+  // ("inotify" or "polling") and the file that keeps what it did.
+  virtual void Watching(const std::string& /*folder*/, const std::string& /*mode*/,
+                        const std::filesystem::path& /*state*/) {}
   // A file that could not be added; its message says why.
   virtual void Refused(const FileJob& job) = 0;
   virtual void Started(const FileJob& job) = 0;

@@ -78,6 +78,11 @@ void TerminalReporter::WriteAbove(std::ostream& stream, const std::string& line)
   stream << line << std::endl;
 }
 
+void TerminalReporter::Watching(const std::string& folder, const std::string& mode,
+                                const std::filesystem::path& state) {
+  WriteAbove(errors_, WatchingLine(folder, mode, state));
+}
+
 void TerminalReporter::Refused(const FileJob& job) { WriteAbove(errors_, job.message); }
 
 void TerminalReporter::Ended(const FileJob& job) {

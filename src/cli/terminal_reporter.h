@@ -23,6 +23,8 @@ class TerminalReporter : public RunReporter {
   TerminalReporter(std::ostream& out, std::ostream& errors, std::size_t columns)
       : out_(out), errors_(errors), columns_(columns) {}
 
+  void Watching(const std::string& folder, const std::string& mode,
+                const std::filesystem::path& state) override;
   void Refused(const FileJob& job) override;
   void Started(const FileJob&) override {}
   void Progressed(const FileJob&) override {}

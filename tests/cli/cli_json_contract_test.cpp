@@ -3,7 +3,9 @@
 // and the page names every result value and exit status the program uses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <set>
@@ -78,6 +80,39 @@ bool HasType(const JsonField& field, const std::string& type) {
   return false;
 }
 
+// Checks every line of the run against the page; the events and results
+// seen are added.
+void CheckEvents(const Contract& contract, const ProcessOutput& run,
+                 std::set<std::string>& seenEvents, std::set<std::string>& seenResults) {
+  bool first = true;
+  for (const std::string& line : run.OutLines()) {
+    const std::optional<JsonObject> event = ParseJsonObject(line);
+    ASSERT_TRUE(event.has_value()) << "not JSON: " << line;
+    const std::string key = EventKey(*event);
+    if (first) {
+      EXPECT_EQ(key, "start (run)") << "the first line";
+      first = false;
+    }
+    seenEvents.insert(key);
+    if (key == "result") seenResults.insert(TextOf(*event, "result"));
+    const auto listed = contract.fields.find(key);
+    ASSERT_NE(listed, contract.fields.end()) << "the page lists no event " << key;
+    std::set<std::string> written;
+    for (const auto& [name, field] : *event) {
+      written.insert(name);
+      const auto type = listed->second.find(name);
+      if (type == listed->second.end()) {
+        ADD_FAILURE() << key << " writes " << name << ", which the page does not list";
+      } else {
+        EXPECT_TRUE(HasType(field, type->second)) << key << "." << name << ": " << line;
+      }
+    }
+    for (const auto& [name, type] : listed->second) {
+      EXPECT_TRUE(written.contains(name)) << key << " lacks " << name << ": " << line;
+    }
+  }
+}
+
 TEST(CliJsonContractTest, EveryEventHasExactlyTheFieldsThePageLists) {
   const Contract contract = ReadContract();
   ASSERT_FALSE(contract.fields.empty()) << "no field table in " << OMBREL_JSON_CONTRACT;
@@ -101,31 +136,7 @@ TEST(CliJsonContractTest, EveryEventHasExactlyTheFieldsThePageLists) {
 
   std::set<std::string> seenEvents;
   std::set<std::string> seenResults;
-  for (const std::string& line : run.OutLines()) {
-    const std::optional<JsonObject> event = ParseJsonObject(line);
-    ASSERT_TRUE(event.has_value()) << "not JSON: " << line;
-    const std::string key = EventKey(*event);
-    if (seenEvents.empty()) {
-      EXPECT_EQ(key, "start (run)") << "the first line";
-    }
-    seenEvents.insert(key);
-    if (key == "result") seenResults.insert(TextOf(*event, "result"));
-    const auto listed = contract.fields.find(key);
-    ASSERT_NE(listed, contract.fields.end()) << "the page lists no event " << key;
-    std::set<std::string> written;
-    for (const auto& [name, field] : *event) {
-      written.insert(name);
-      const auto type = listed->second.find(name);
-      if (type == listed->second.end()) {
-        ADD_FAILURE() << key << " writes " << name << ", which the page does not list";
-      } else {
-        EXPECT_TRUE(HasType(field, type->second)) << key << "." << name << ": " << line;
-      }
-    }
-    for (const auto& [name, type] : listed->second) {
-      EXPECT_TRUE(written.contains(name)) << key << " lacks " << name << ": " << line;
-    }
-  }
+  CheckEvents(contract, run, seenEvents, seenResults);
   for (const char* event :
        {"start (run)", "start (file)", "progress", "log", "result", "summary"}) {
     EXPECT_TRUE(seenEvents.contains(event)) << event << " not written:\n" << run.out;
@@ -143,6 +154,31 @@ TEST(CliJsonContractTest, EveryEventHasExactlyTheFieldsThePageLists) {
   for (const std::string& value : explained) {
     EXPECT_TRUE(contract.listedValues.contains(value)) << "the page does not explain " << value;
   }
+}
+
+TEST(CliJsonContractTest, AWatchWritesTheFieldsThePageLists) {
+  const Contract contract = ReadContract();
+  CliSandbox sandbox;
+  const fs::path watched = sandbox.Root() / "in";
+  fs::create_directories(watched);
+  const auto watch = sandbox.Start({"--json", "--preset", "3", "--watch", watched.string(),
+                                    "--settle", "0.2", "--output-folder", watched.string()});
+  ASSERT_TRUE(WaitForEvent(
+      *watch, [](const JsonObject& event) { return TextOf(event, "event") == "watching"; }));
+  fs::copy_file(sandbox.AddSource(fixtures::kH264Aac), watched / "clip.mp4");
+  ASSERT_TRUE(WaitForEvent(*watch, EventOf("result", watched / "clip.mp4")));
+  watch->Signal(SIGTERM);
+  const std::optional<ProcessOutput> run = watch->FinishWithin(std::chrono::seconds(60));
+  ASSERT_TRUE(run.has_value()) << "the watch did not end";
+  EXPECT_EQ(run->exitCode, 0) << run->errors;
+
+  std::set<std::string> seenEvents;
+  std::set<std::string> seenResults;
+  CheckEvents(contract, *run, seenEvents, seenResults);
+  for (const char* event : {"start (run)", "watching", "start (file)", "result", "summary"}) {
+    EXPECT_TRUE(seenEvents.contains(event)) << event << " not written:\n" << run->out;
+  }
+  EXPECT_EQ(seenResults, std::set<std::string>{"converted"});
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+#include "cli/watch_state.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <system_error>
+
+#include "cli/json_line.h"
+#include "cli/json_reading.h"
+
+namespace ombrel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kStoppedResult[] = "stopped";
+
+// FNV-1a, 64 bits: the same name on every machine and build.
+uint64_t NameHash(const std::string& text) {
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const unsigned char byte : text) {
+    hash ^= byte;
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+std::string SystemText(int error) { return std::generic_category().message(error); }
+
+std::optional<std::string> TextField(const JsonFields& fields, const char* name) {
+  const auto field = fields.find(name);
+  if (field == fields.end() || field->second.kind != JsonValue::Kind::kText) return std::nullopt;
+  return field->second.text;
+}
+
+template <typename Number>
+std::optional<Number> NumberIn(const std::optional<std::string>& text) {
+  Number value{};
+  if (!text) return std::nullopt;
+  const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+fs::path WatchStateFile(const fs::path& stateFolder, const fs::path& watchedFolder, int preset,
+                        const std::string& outputFolder) {
+  const std::string key =
+      watchedFolder.string() + '\n' + std::to_string(preset) + '\n' + outputFolder;
+  char name[32];
+  std::snprintf(name, sizeof name, "%016llx.jsonl", static_cast<unsigned long long>(NameHash(key)));
+  return stateFolder / "watch" / name;
+}
+
+WatchState::WatchState(fs::path file) : file_(std::move(file)) {
+  std::error_code error;
+  fs::create_directories(file_.parent_path(), error);
+  if (error) {
+    throw WatchStateError("the watch's state folder cannot be made: " +
+                          file_.parent_path().string() + ": " + error.message());
+  }
+  lock_ = UniqueFd(::open(file_.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (lock_.Get() < 0) {
+    throw WatchStateError("the watch's state file cannot be opened: " + file_.string() + ": " +
+                          SystemText(errno));
+  }
+  if (::flock(lock_.Get(), LOCK_EX | LOCK_NB) != 0) {
+    throw WatchStateError(
+        "this folder is watched already with the same preset and output folder (the state "
+        "file " +
+        file_.string() + " is in use)");
+  }
+  ReadRecords();
+}
+
+WatchState::Key WatchState::KeyOf(const FileVersion& version) {
+  return {version.path.string(), version.size, version.modifiedNs};
+}
+
+void WatchState::ReadRecords() {
+  std::ifstream lines(file_);
+  std::string line;
+  // A line cut short by a killed watch is no object and is passed over.
+  while (std::getline(lines, line)) {
+    const std::optional<JsonFields> fields = ReadJsonObject(line);
+    if (!fields) continue;
+    const std::optional<std::string> source = TextField(*fields, "source");
+    const auto size = NumberIn<uintmax_t>(TextField(*fields, "size"));
+    const auto modified = NumberIn<int64_t>(TextField(*fields, "modified_ns"));
+    const std::optional<std::string> result = TextField(*fields, "result");
+    if (!source || !size || !modified || !result) continue;
+    Remember({*source, *size, *modified}, *result);
+  }
+}
+
+void WatchState::Remember(const Key& key, const std::string& result) {
+  if (result == kStoppedResult) {
+    done_.erase(key);
+    stopped_.insert(key);
+  } else {
+    done_.insert(key);
+    stopped_.erase(key);
+  }
+}
+
+bool WatchState::Done(const FileVersion& version) const { return done_.contains(KeyOf(version)); }
+
+bool WatchState::Stopped(const FileVersion& version) const {
+  return stopped_.contains(KeyOf(version));
+}
+
+void WatchState::Record(const WatchRecord& record) {
+  // Sizes and times as text: a JSON number reads back as a double, which
+  // holds no time in nanoseconds exactly.
+  const std::string line = JsonLine(InvalidBytes::kEscape)
+                               .Text("source", record.source.path.string())
+                               .Text("size", std::to_string(record.source.size))
+                               .Text("modified_ns", std::to_string(record.source.modifiedNs))
+                               .Text("output", record.output.string())
+                               .Text("result", record.result)
+                               .Object() +
+                           '\n';
+  // One write of a whole line: the file is opened to append.
+  const ssize_t written = ::write(lock_.Get(), line.data(), line.size());
+  if (written != static_cast<ssize_t>(line.size()) || ::fdatasync(lock_.Get()) != 0) {
+    throw WatchStateError("the watch's state file cannot be written: " + file_.string() + ": " +
+                          SystemText(errno));
+  }
+  Remember(KeyOf(record.source), record.result);
+}
+
+}  // namespace ombrel::cli

@@ -1,0 +1,66 @@
+// What a watch has done, kept between its runs: one JSON line per source
+// that ended, appended and flushed to the disk as it ends, in a file of the
+// user's state folder named after the watched folder, the preset and the
+// output folder. A restarted watch reads it, so that it converts no source
+// twice and finds what came while it was down. The file is locked while a
+// watch uses it: a second watch with the same settings is refused.
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+#include "cli/folder_scan.h"
+#include "media/unique_fd.h"
+
+namespace ombrel::cli {
+
+// The state file cannot be made, read or locked.
+class WatchStateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What became of a version of a source.
+struct WatchRecord {
+  FileVersion source;
+  std::filesystem::path output;  // empty: none
+  std::string result;            // a result name of the run: "converted", ...
+};
+
+// <state folder>/watch/<16 hex digits>.jsonl, the digits a hash of the three.
+std::filesystem::path WatchStateFile(const std::filesystem::path& stateFolder,
+                                     const std::filesystem::path& watchedFolder, int preset,
+                                     const std::string& outputFolder);
+
+class WatchState {
+ public:
+  // Makes the file (and its folder) when missing, locks it and reads it.
+  // Raises WatchStateError.
+  explicit WatchState(std::filesystem::path file);
+
+  const std::filesystem::path& File() const { return file_; }
+  // Whether the version has ended in a way that is final: every result but
+  // "stopped" (a stopped source is converted again).
+  bool Done(const FileVersion& version) const;
+  // Whether the version's last record says "stopped": its output is the
+  // part written before the stop.
+  bool Stopped(const FileVersion& version) const;
+  // Appends the record and flushes it to the disk. Raises WatchStateError.
+  void Record(const WatchRecord& record);
+
+ private:
+  using Key = std::tuple<std::string, uintmax_t, int64_t>;
+  static Key KeyOf(const FileVersion& version);
+  void ReadRecords();
+  void Remember(const Key& key, const std::string& result);
+
+  std::filesystem::path file_;
+  UniqueFd lock_;
+  std::set<Key> done_;
+  std::set<Key> stopped_;
+};
+
+}  // namespace ombrel::cli
