@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "binding/media_libraries.h"
+#include "component/first_sound_stream.h"
 #include "engine/custom_ffmpeg.h"
 #include "engine/opening/input_file.h"
 #include "engine/support/ffmpeg_exception.h"
@@ -49,17 +50,10 @@ double OutputSeconds(const AVFormatContext& source, const TInputOptions& input,
   return seconds;
 }
 
-const AVStream* FirstAudioStream(const AVFormatContext& source) {
-  for (unsigned i = 0; i < source.nb_streams; ++i) {
-    if (source.streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) return source.streams[i];
-  }
-  return nullptr;
-}
-
 // The rate of the sound the output will carry (the engine takes one sound
 // stream by default).
 int64_t AudioBitrate(const AVFormatContext& source, const TOutputOptions& output) {
-  const AVStream* audio = FirstAudioStream(source);
+  const AVStream* audio = FirstSoundStream(source);
   if (output.DisableAudio || audio == nullptr) return 0;
   if (output.AudioCodec == "copy") {
     const int64_t rate = audio->codecpar->bit_rate;

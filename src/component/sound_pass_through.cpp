@@ -4,6 +4,7 @@
 
 #include "binding/media_libraries.h"
 #include "binding/text_helpers.h"
+#include "component/first_sound_stream.h"
 #include "engine/custom_ffmpeg.h"
 #include "engine/opening/input_file.h"
 
@@ -12,13 +13,8 @@ namespace {
 
 // The codec name of the file's first sound stream; empty without one.
 std::string FirstSoundCodec(const AVFormatContext& source) {
-  for (unsigned i = 0; i < source.nb_streams; ++i) {
-    const AVCodecParameters& parameters = *source.streams[i]->codecpar;
-    if (parameters.codec_type == AVMEDIA_TYPE_AUDIO) {
-      return lav::avcodec_get_name(parameters.codec_id);
-    }
-  }
-  return {};
+  const AVStream* sound = FirstSoundStream(source);
+  return sound != nullptr ? lav::avcodec_get_name(sound->codecpar->codec_id) : std::string();
 }
 
 bool Names(const std::string& list, const std::string& codec) {
