@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@ namespace ombrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 constexpr int kUsageExit = 2;
 
@@ -24,7 +27,8 @@ class CliUsageTest : public ::testing::Test {
 };
 
 struct UsageCase {
-  std::vector<std::string> arguments;  // "@clip" stands for a good source file
+  // "@clip" stands for a good source file, "@folder" for an empty folder
+  std::vector<std::string> arguments;
   std::string expectedMessage;
 };
 
@@ -61,21 +65,36 @@ const UsageCase kUsageCases[] = {
     {{"--config-dir", "@missing", "@clip"}, "the config folder does not exist"},
     {{"--preset", "1"}, "no input file given"},
     {{"--manifest", "@missing"}, "the manifest cannot be read"},
+    {{"--watch", "@folder", "--settle", "-1"}, "--settle needs a number of seconds"},
+    {{"--watch", "@folder", "--settle", "abc"}, "--settle needs a number of seconds"},
+    {{"--watch", "@folder", "--after", "sideways"}, "keep, delete or move:DIR"},
+    {{"--watch", "@folder", "--after", "move:"}, "--after move: needs a folder"},
+    {{"--watch", "@folder", "--after", "move:/nonexistent/folder"},
+     "the folder of --after does not exist"},
+    {{"--watch", "@folder", "@clip"}, "--watch takes no files"},
+    {{"--watch", "@missing"}, "the watched folder does not exist"},
+    {{"--recursive", "@clip"}, "need --watch"},
 };
 
 TEST_F(CliUsageTest, ACommandLineThatCannotBeFollowedExitsTwoWithOneLine) {
   const fs::path clip = sandbox.AddSource(fixtures::kH264Aac, "clip.mp4");
   const fs::path missing = sandbox.Root() / "missing";
+  const fs::path folder = sandbox.Root() / "empty";
+  fs::create_directory(folder);
   const std::vector<fs::path> before = CliSandbox::FilesIn(sandbox.Root());
   for (const UsageCase& usage : kUsageCases) {
     std::vector<std::string> arguments;
     for (const std::string& argument : usage.arguments) {
       arguments.push_back(argument == "@clip"      ? clip.string()
                           : argument == "@missing" ? missing.string()
+                          : argument == "@folder"  ? folder.string()
                                                    : argument);
     }
     SCOPED_TRACE(::testing::PrintToString(arguments));
-    const ProcessOutput result = sandbox.Run(arguments);
+    // A watcher that took the command line would run on: give up on it.
+    const std::optional<ProcessOutput> ended = sandbox.Start(arguments)->FinishWithin(30s);
+    ASSERT_TRUE(ended.has_value()) << "still running";
+    const ProcessOutput& result = *ended;
     EXPECT_EQ(result.exitCode, kUsageExit);
     EXPECT_EQ(result.out, "");
     ASSERT_EQ(result.ErrorLines().size(), 1u) << result.errors;

@@ -167,6 +167,17 @@ std::optional<std::string> ConvertProcess::ReadLine() {
   }
 }
 
+std::optional<std::string> ConvertProcess::ReadLineBefore(
+    std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const std::size_t end = outText_.find('\n', outRead_);
+    if (end != std::string::npos) return ReadLine();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ReadSome(static_cast<int>(left.count()))) return std::nullopt;
+  }
+}
+
 void ConvertProcess::Signal(int signal) const { ::kill(child_, signal); }
 
 ProcessOutput ConvertProcess::Finish() {

@@ -50,6 +50,9 @@ class ConvertProcess {
   // The next line of standard output, without its line break; none once it
   // has ended.
   std::optional<std::string> ReadLine();
+  // The same, but none once the deadline has passed without a whole line: a
+  // program that goes quiet fails a test instead of blocking it.
+  std::optional<std::string> ReadLineBefore(std::chrono::steady_clock::time_point deadline);
   void Signal(int signal) const;
   pid_t Pid() const { return child_; }
   // Reads everything left and waits for the end; what ReadLine returned is

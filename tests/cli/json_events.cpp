@@ -24,6 +24,7 @@ JsonRun ReadJsonRun(const ProcessOutput& output) {
       ADD_FAILURE() << "not JSON: " << line;
       continue;
     }
+    run.events.push_back(*event);
     if (TextOf(*event, "event") == "result") run.results[TextOf(*event, "file")] = *event;
     if (TextOf(*event, "event") == "summary") run.summary = *event;
   }
@@ -32,6 +33,16 @@ JsonRun ReadJsonRun(const ProcessOutput& output) {
 
 std::optional<JsonObject> WaitForEvent(ConvertProcess& process, const EventMatch& found) {
   while (const std::optional<std::string> line = process.ReadLine()) {
+    const std::optional<JsonObject> event = ParseJsonObject(*line);
+    if (event && found(*event)) return event;
+  }
+  return std::nullopt;
+}
+
+std::optional<JsonObject> WaitForEvent(ConvertProcess& process, const EventMatch& found,
+                                       std::chrono::seconds within) {
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (const std::optional<std::string> line = process.ReadLineBefore(deadline)) {
     const std::optional<JsonObject> event = ParseJsonObject(*line);
     if (event && found(*event)) return event;
   }
