@@ -365,10 +365,13 @@ int TotalOf(const std::map<int, int>& counts) {
 TEST_F(TranscodeFailuresTest, DamagedFilesAreCopiedAsFarAsTheyCanBeRead) {
   const fs::path matroska = folder / "whole.mkv";
   const fs::path transport = folder / "whole.ts";
+  const fs::path avi = folder / "whole.avi";
   ASSERT_NO_FATAL_FAILURE(MakeCopy(fixtures::kH264Aac, matroska));
   ASSERT_NO_FATAL_FAILURE(MakeCopy(fixtures::kH264Aac, transport));
+  ASSERT_NO_FATAL_FAILURE(MakeCopy(fixtures::kMpeg4Mp3, avi));
   const std::string matroskaBytes = ReadBytes(matroska);
   const std::string transportBytes = ReadBytes(transport);
+  const std::string aviBytes = ReadBytes(avi);
   const struct {
     const char* what;
     fs::path whole;
@@ -377,6 +380,12 @@ TEST_F(TranscodeFailuresTest, DamagedFilesAreCopiedAsFarAsTheyCanBeRead) {
     bool endsEarly;   // the readable part ends well before the stated duration
   } cases[] = {
       {"Matroska cut at 60%", matroska, CutAt(matroskaBytes, 0.6), 0, true},
+      // The index at the end is gone with the cut; the header still counts
+      // every picture.
+      {"AVI cut at 45%", avi, CutAt(aviBytes, 0.45), 0, true},
+      // A few pictures out of fifty: no duration reads so little as the
+      // end of the data, but the header's count holds.
+      {"AVI cut at 25%", avi, CutAt(aviBytes, 0.25), 0, true},
       // The reader cannot find its way past the damage: the rest is lost.
       {"Matroska with 2 KB of 0xFF in the middle", matroska,
        Overwritten(matroskaBytes, matroskaBytes.size() / 2, 2048), 0, true},

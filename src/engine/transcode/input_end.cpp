@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <string_view>
 
 #include "binding/text_format.h"
 
@@ -57,12 +58,14 @@ std::string EarlyEndOf(const TranscodeRun& run, int fileIndex) {
     return Format("input ended early at %s (%s)", ClockText(reached).c_str(),
                   file.readError.c_str());
   }
-  if (file.statedEnd == kNoTime) return {};
-  const int64_t stated = file.statedEnd;
+  // kNoTime is the least time there is.
+  const int64_t stated = std::max(file.statedEnd, file.countedEnd);
+  if (stated == kNoTime) return {};
+  const bool counted = file.countedEnd > file.statedEnd;
   const int64_t allowance = std::max<int64_t>(
       kShortfallAllowance, static_cast<int64_t>(kShortfallFraction * static_cast<double>(stated)));
   if (reached + allowance >= stated) return {};
-  if (Implausible(static_cast<double>(stated), static_cast<double>(reached))) return {};
+  if (!counted && Implausible(static_cast<double>(stated), static_cast<double>(reached))) return {};
   return Format("input ended early at %s of %s", ClockText(reached).c_str(),
                 ClockText(stated).c_str());
 }
@@ -90,6 +93,21 @@ int64_t StatedEnd(const AVFormatContext& file, int64_t timeOffset) {
   // their start: the earlier of the two ends is what they claim for sure.
   const int64_t start = file.start_time != AV_NOPTS_VALUE ? file.start_time : 0;
   return std::min(start + file.duration, file.duration) + timeOffset;
+}
+
+int64_t CountedEnd(const AVFormatContext& file, int64_t timeOffset) {
+  if (file.iformat == nullptr || std::string_view(file.iformat->name) != "avi") return kNoTime;
+  int64_t end = kNoTime;
+  for (unsigned i = 0; i < file.nb_streams; ++i) {
+    const AVStream& stream = *file.streams[i];
+    const AVRational rate = stream.avg_frame_rate;
+    if (stream.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || stream.nb_frames <= 0 ||
+        rate.num <= 0 || rate.den <= 0) {
+      continue;
+    }
+    end = std::max(end, lav::av_rescale(stream.nb_frames, AV_TIME_BASE * rate.den, rate.num));
+  }
+  return end == kNoTime ? kNoTime : end + timeOffset;
 }
 
 std::string EarlyEndReason(const TranscodeRun& run) {

@@ -16,6 +16,12 @@ namespace ombrel {
 // guesses from its size and bit rate.
 int64_t StatedEnd(const AVFormatContext& file, int64_t timeOffset);
 
+// Where an AVI says it ends by its header's count of pictures, in the run's
+// time (µs): the header is written when the file is finished, while the
+// index at its end goes with a cut, and without it the reader counts only
+// the pictures it finds. kNoTime for other files and AVIs without a count.
+int64_t CountedEnd(const AVFormatContext& file, int64_t timeOffset);
+
 // Why the run's input ended early, as the user reads it ("input ended early
 // at 0:06.6 of 0:08.3"); empty when every input came to its end.
 std::string EarlyEndReason(const TranscodeRun& run);

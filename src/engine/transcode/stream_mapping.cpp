@@ -100,7 +100,8 @@ void BuildInputTables(TranscodeRun& run) {
     run.inputFiles.push_back({.firstStream = firstStream,
                               .streamCount = streamCount,
                               .timeOffset = input.timeOffset,
-                              .statedEnd = StatedEnd(*input.context, input.timeOffset)});
+                              .statedEnd = StatedEnd(*input.context, input.timeOffset),
+                              .countedEnd = CountedEnd(*input.context, input.timeOffset)});
     for (int stream = 0; stream < streamCount; ++stream) {
       InputStreamState state;
       state.fileIndex = static_cast<int>(file);

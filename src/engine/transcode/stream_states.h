@@ -29,6 +29,10 @@ struct InputFileState {
   // Where the file says it ends, in the run's time (µs); kNoTime when it
   // does not say or only guesses.
   int64_t statedEnd = kNoTime;
+  // Where the file's count of its pictures says it ends (an AVI's header),
+  // in the run's time (µs); kNoTime when it keeps none. A count is no
+  // guess: it holds however little of the file can be read.
+  int64_t countedEnd = kNoTime;
   // Why reading failed; empty when the file came to its orderly end.
   std::string readError;
 };

@@ -1,0 +1,24 @@
+// Outputs a stop ended early. A stopped output is finished properly and
+// kept under its name, so by its name alone it looks like a whole one: a
+// hidden note beside it (".clip_(new).mp4.stopped", holding the output's
+// size and time) tells that it is not, for as long as the output is the one
+// the stop left. --skip-existing then converts its source again instead of
+// skipping it, replacing the stopped output with a whole one.
+#pragma once
+
+#include <filesystem>
+
+namespace ombrel::cli {
+
+// Writes the note beside an output a stop left. Nothing when it cannot: the
+// output stays as it is.
+void NoteStoppedOutput(const std::filesystem::path& output);
+
+// Whether the output is the one a stop left (its note is there and its size
+// and time are still those the note holds).
+bool IsStoppedOutput(const std::filesystem::path& output);
+
+// Removes the note of an output that was converted whole.
+void ForgetStoppedOutput(const std::filesystem::path& output);
+
+}  // namespace ombrel::cli
