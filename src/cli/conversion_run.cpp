@@ -11,6 +11,7 @@
 #include "cli/existing_output.h"
 #include "cli/memory_limit.h"
 #include "cli/stop_signals.h"
+#include "cli/stopped_output.h"
 #include "media/local_files.h"
 #include "media/process_stop.h"
 
@@ -20,6 +21,13 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kWorkerEnded[] = "the conversion process ended unexpectedly: ";
+
+// The file's options, with the output's name to be replaced at the end.
+std::shared_ptr<const CommandLine> ReplacingLine(const CommandLine& line) {
+  CommandLine replacing = line;
+  replacing.overwrite = true;
+  return std::make_shared<const CommandLine>(std::move(replacing));
+}
 
 bool Ended(const FileJob& job) {
   return job.state != JobState::kWaiting && job.state != JobState::kRunning;
@@ -92,6 +100,7 @@ void ConversionRun::Close(bool failed) {
 void ConversionRun::AddFile(const RunFile& runFile) {
   const std::string& file = runFile.input;
   const RunSettings& settings = *runFile.settings;
+  RunFile planned = runFile;
   FileJob job;
   job.input = file;
   WorkerOrder order;
@@ -111,21 +120,25 @@ void ConversionRun::AddFile(const RunFile& runFile) {
     const int64_t duration = probe.GetFileInfo().Duration;
     probe.Close();
     job.probedDurationMs = duration > 0 ? duration / 1000 : -1;
+    OutputChoice output = settings.output;
     if (settings.skipExisting) {
       if (const std::optional<fs::path> done =
               ExistingOutput(settings.plan, settings.output, order.inputPath, order.inputFormat)) {
-        return SkipDone(std::move(job), *done);
+        if (!IsStoppedOutput(*done)) return SkipDone(std::move(job), *done);
+        // What a stop left is replaced by a whole output.
+        output.overwrite = true;
+        planned.line = ReplacingLine(*runFile.line);
       }
     }
-    const TaskRecords records = BuildTaskRecords(settings.plan, settings.output, order.inputPath,
-                                                 order.inputFormat, namesInUse_);
+    const TaskRecords records =
+        BuildTaskRecords(settings.plan, output, order.inputPath, order.inputFormat, namesInUse_);
     job.output = records.output.FileName;
     order.output = job.output;
   } catch (const std::exception& error) {
     return Refuse(std::move(job), error.what());
   }
   namesInUse_.push_back(job.output);
-  planned_.push_back({jobs_.size(), std::move(order), runFile});
+  planned_.push_back({jobs_.size(), std::move(order), std::move(planned)});
   jobs_.push_back(std::move(job));
 }
 
@@ -217,6 +230,8 @@ void ConversionRun::ResultCame(FileJob& job, const WorkerEvent& event) {
     return reporter_.Refused(job);
   }
   if (job.started) job.ended = Clock::now();
+  if (event.output && job.state == JobState::kStopped) NoteStoppedOutput(job.output);
+  if (event.output && job.state != JobState::kStopped) ForgetStoppedOutput(job.output);
   reporter_.Ended(job);
 }
 

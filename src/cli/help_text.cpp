@@ -50,7 +50,9 @@ Output:
                           not clip_(new_1).mp4) in the output folder; it is
                           reported "skipped". Such a file is finished: outputs
                           appear under their name only when complete, never
-                          while written. Not with --overwrite
+                          while written. An output a stop ended early
+                          does not count: it is converted again and replaced.
+                          Not with --overwrite
   --option NAME=VALUE     an extra engine option for every output, e.g.
                           --option aspect=16:9 (repeatable)
 

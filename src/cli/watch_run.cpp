@@ -103,12 +103,6 @@ void WatchRun::Take(const FileVersion& version) {
   converting_.insert_or_assign(name, version);
   RunFile file = files_;
   file.input = name;
-  // The output of a stopped conversion is no finished one to skip for.
-  if (file.settings->skipExisting && state_.Stopped(version)) {
-    RunSettings settings = *file.settings;
-    settings.skipExisting = false;
-    file.settings = std::make_shared<const RunSettings>(std::move(settings));
-  }
   run_.Add(file);
 }
 

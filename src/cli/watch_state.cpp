@@ -103,18 +103,12 @@ void WatchState::ReadRecords() {
 void WatchState::Remember(const Key& key, const std::string& result) {
   if (result == kStoppedResult) {
     done_.erase(key);
-    stopped_.insert(key);
   } else {
     done_.insert(key);
-    stopped_.erase(key);
   }
 }
 
 bool WatchState::Done(const FileVersion& version) const { return done_.contains(KeyOf(version)); }
-
-bool WatchState::Stopped(const FileVersion& version) const {
-  return stopped_.contains(KeyOf(version));
-}
 
 void WatchState::Record(const WatchRecord& record) {
   // Sizes and times as text: a JSON number reads back as a double, which

@@ -45,9 +45,6 @@ class WatchState {
   // Whether the version has ended in a way that is final: every result but
   // "stopped" (a stopped source is converted again).
   bool Done(const FileVersion& version) const;
-  // Whether the version's last record says "stopped": its output is the
-  // part written before the stop.
-  bool Stopped(const FileVersion& version) const;
   // Appends the record and flushes it to the disk. Raises WatchStateError.
   void Record(const WatchRecord& record);
 
@@ -60,7 +57,6 @@ class WatchState {
   std::filesystem::path file_;
   UniqueFd lock_;
   std::set<Key> done_;
-  std::set<Key> stopped_;
 };
 
 }  // namespace ombrel::cli

@@ -123,7 +123,9 @@ TEST_F(CliOutputsTest, StopSignalsInQuickSuccessionStillFinishTheOutput) {
   const JsonObject& result = report.results[longClip.string()];
   EXPECT_EQ(TextOf(result, "result"), "stopped") << run->out;
   ExpectReportedOutput(result);
-  EXPECT_EQ(NamesIn(outputs), std::vector<std::string>{"long_(new).mp4"});
+  // The stopped output, and the note that tells it was stopped.
+  EXPECT_EQ(NamesIn(outputs),
+            (std::vector<std::string>{".long_(new).mp4.stopped", "long_(new).mp4"}));
   EXPECT_TRUE(report.summary.has_value());
 }
 
@@ -178,7 +180,8 @@ TEST_F(CliOutputsTest, AStoppedOverwriteKeepsTheOldFileByteForByte) {
   EXPECT_EQ(TextOf(result, "result"), "stopped");
   EXPECT_EQ(TextOf(result, "output"), (outputs / "long_(new_1).mp4").string());
   ExpectReportedOutput(result);
-  EXPECT_EQ(NamesIn(outputs), (std::vector<std::string>{"long_(new).mp4", "long_(new_1).mp4"}));
+  EXPECT_EQ(NamesIn(outputs), (std::vector<std::string>{".long_(new_1).mp4.stopped",
+                                                        "long_(new).mp4", "long_(new_1).mp4"}));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // ombrel-convert --skip-existing: a file whose plain output name is taken by
 // a finished output is not converted again and is reported "skipped"; a
-// hidden partial file of a writer still at work, or an output under a
-// numbered name, does not count.
+// hidden partial file of a writer still at work, an output under a
+// numbered name, or an output a stop ended early, does not count.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,6 +13,9 @@
 #include "cli_sandbox.h"
 #include "fixture_catalogue.h"
 #include "json_events.h"
+#include "support/bound_libraries.h"
+#include "support/media_summary.h"
+#include "test_clips.h"
 
 namespace ombrel::testing {
 namespace {
@@ -98,6 +103,50 @@ TEST_F(CliSkipExistingTest, PlainLinesNameTheSkippedFilesAndCountThem) {
             "skipped " + second.string() + " -> " + secondOutput.string() + " (output exists)");
   EXPECT_EQ(lines[2], "0 converted, 0 failed, 0 stopped, 2 skipped");
   EXPECT_EQ(CliSandbox::FilesIn(outputs).size(), 2u);
+}
+
+class CliSkipStoppedOutputTest : public BoundLibrariesTest {
+ protected:
+  ProcessOutput RunSkipping() const {
+    return sandbox.Run({"--json", "--skip-existing", "--preset", "10", "--output-folder",
+                        outputs.string(), longClip.string()});
+  }
+
+  CliSandbox sandbox;
+  fs::path outputs = sandbox.Root() / "out";
+  fs::path longClip = sandbox.SourceFolder() / "long.avi";
+  fs::path plainOutput = outputs / "long_(new).mp4";
+};
+
+// A scheduler that ends a job with SIGTERM and runs it again with
+// --skip-existing gets the whole file, not the part the stop left.
+TEST_F(CliSkipStoppedOutputTest, AnOutputAStopLeftIsConvertedAgainAndReplaced) {
+  fs::create_directories(outputs);
+  WriteLongClip(longClip);
+  // Upscaling to a large picture at a high rate keeps the encoder busy.
+  const auto stopped =
+      sandbox.Start({"--json", "--preset", "10", "--frame-size", "720x576", "--video-bitrate",
+                     "8000", "--output-folder", outputs.string(), longClip.string()});
+  ASSERT_TRUE(WaitForEvent(*stopped, WrittenProgressOf(longClip))) << "no progress";
+  stopped->Signal(SIGTERM);
+  const std::optional<ProcessOutput> stop = stopped->FinishWithin(std::chrono::seconds(60));
+  ASSERT_TRUE(stop.has_value()) << "the run did not stop";
+  ASSERT_EQ(stop->exitCode, kStoppedExit) << stop->errors;
+  ASSERT_TRUE(fs::is_regular_file(plainOutput));
+  ASSERT_LT(SummariseMedia(plainOutput).durationSeconds.value_or(0), kLongClipSeconds - 1);
+
+  const ProcessOutput again = RunSkipping();
+  EXPECT_EQ(again.exitCode, 0) << again.errors;
+  const JsonObject result = ReadJsonRun(again).results[longClip.string()];
+  EXPECT_EQ(TextOf(result, "result"), "converted") << again.out;
+  EXPECT_EQ(TextOf(result, "output"), plainOutput.string());
+  EXPECT_NEAR(SummariseMedia(plainOutput).durationSeconds.value_or(0), kLongClipSeconds, 1.0);
+  // The whole output replaced the stopped one, and nothing else is left.
+  EXPECT_EQ(CliSandbox::FilesIn(outputs), std::vector<fs::path>{plainOutput});
+
+  const ProcessOutput third = RunSkipping();
+  EXPECT_EQ(TextOf(ReadJsonRun(third).results[longClip.string()], "result"), "skipped")
+      << third.out;
 }
 
 }  // namespace
