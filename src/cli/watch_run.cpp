@@ -121,6 +121,9 @@ void WatchRun::FileEnded(const FileJob& job) {
   if (entry == converting_.end()) return;
   const FileVersion source = entry->second;
   converting_.erase(entry);
+  // A later version of the file waited for this conversion: it is looked
+  // at now, not at the next change.
+  if (!run_.Stopping()) nextLook_.start(0);
   try {
     state_.Record({source, job.outputSize >= 0 ? job.output : fs::path(), StateName(job.state)});
   } catch (const WatchStateError& error) {

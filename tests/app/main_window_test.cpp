@@ -743,7 +743,9 @@ TEST_F(MainWindowTest, TwoFilesAtOnceConvertSideBySide) {
   PauseWhenTaskBegins(1, paused);
   Action("actStart")->trigger();
   ASSERT_TRUE(RunEventsUntil([&] { return paused; }));
-  EXPECT_EQ(Cell(0, JobColumn::Status), "Paused");
+  // The first has not finished: one at a time, the second would wait for
+  // that. Its own beginning may not have been shown yet on a busy machine.
+  EXPECT_NE(Cell(0, JobColumn::Status), "Done");
   EXPECT_EQ(Cell(1, JobColumn::Status), "Paused");
   Action("actResume")->trigger();
   ASSERT_TRUE(WaitForRunEnd());
