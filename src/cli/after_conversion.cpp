@@ -15,19 +15,11 @@ constexpr int kMostNames = 1000;
 
 std::string ErrorText(int error) { return std::generic_category().message(error); }
 
-int64_t ModifiedNs(const fs::path& file, std::error_code& error) {
-  return ModifiedNsOf(fs::last_write_time(file, error));
-}
-
 // A source written to again while it was converted is not the one that was.
 void CheckUnchanged(const FileVersion& source) {
-  std::error_code error;
-  const uintmax_t size = fs::file_size(source.path, error);
-  const int64_t modified = error ? 0 : ModifiedNs(source.path, error);
-  if (error) throw AfterConversionError("it cannot be read any more: " + error.message());
-  if (size != source.size || modified != source.modifiedNs) {
-    throw AfterConversionError("it changed while it was converted; it stays");
-  }
+  const std::optional<FileVersion> now = CurrentVersion(source.path);
+  if (!now) throw AfterConversionError("it cannot be read any more");
+  if (*now != source) throw AfterConversionError("it changed while it was converted; it stays");
 }
 
 fs::path NameToTry(const fs::path& folder, const fs::path& name, int number) {

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "cli/folder_scan.h"
+#include "cli/file_version.h"
 #include "cli/watch_settings.h"
 
 namespace ombrel::cli {

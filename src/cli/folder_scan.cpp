@@ -35,11 +35,6 @@ bool IsExcluded(const std::string& name, const std::vector<std::string>& exclude
 
 }  // namespace
 
-int64_t ModifiedNsOf(fs::file_time_type modified) {
-  const auto system = std::chrono::file_clock::to_sys(modified);
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(system.time_since_epoch()).count();
-}
-
 bool LeftOutName(const std::string& name, const std::vector<std::string>& excludes) {
   return name.empty() || name.front() == '.' || IsPartialDownload(name) || IsOutputName(name) ||
          IsExcluded(name, excludes);
@@ -73,14 +68,11 @@ void FolderScan::LookInto(const fs::path& folder, ScanClock::time_point now,
       continue;
     }
     if (!entry.is_regular_file(statError) || LeftOutName(name, rules_.excludes)) continue;
-    const uintmax_t size = fs::file_size(entry.path(), statError);
-    if (statError) continue;
-    const fs::file_time_type modified = fs::last_write_time(entry.path(), statError);
-    if (statError) continue;
-    const FileVersion version{entry.path(), size, ModifiedNsOf(modified)};
-    const auto before = files_.find(version.path);
-    const bool unchanged = before != files_.end() && before->second.version == version;
-    found.emplace(version.path, Seen{version, unchanged ? before->second.since : now});
+    const std::optional<FileVersion> version = CurrentVersion(entry.path());
+    if (!version) continue;
+    const auto before = files_.find(version->path);
+    const bool unchanged = before != files_.end() && before->second.version == *version;
+    found.emplace(version->path, Seen{*version, unchanged ? before->second.since : now});
   }
 }
 

@@ -13,21 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/file_version.h"
+
 namespace ombrel::cli {
 
 using ScanClock = std::chrono::steady_clock;
-
-// A file as one look found it: a version of it.
-struct FileVersion {
-  std::filesystem::path path;
-  uintmax_t size = 0;
-  int64_t modifiedNs = 0;  // ModifiedNsOf its time
-
-  bool operator==(const FileVersion&) const = default;
-};
-
-// A file's time as FileVersion holds it: nanoseconds since 1970.
-int64_t ModifiedNsOf(std::filesystem::file_time_type modified);
 
 struct ScanRules {
   std::filesystem::path folder;

@@ -11,19 +11,23 @@
 
 namespace ombrel::cli {
 
+std::filesystem::path CheckedFolder(const std::string& what, const std::string& folder,
+                                    bool write) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path absolute = fs::weakly_canonical(fs::absolute(folder), error);
+  if (error || !fs::exists(absolute, error)) throw UsageError(what + " does not exist: " + folder);
+  if (!fs::is_directory(absolute, error)) throw UsageError(what + " is not a folder: " + folder);
+  const int access = write ? (W_OK | X_OK) : (R_OK | X_OK);
+  if (::access(absolute.c_str(), access) != 0) {
+    throw UsageError(what + (write ? " cannot be written: " : " cannot be read: ") + folder);
+  }
+  return absolute;
+}
+
 std::string ChosenOutputFolder(const std::optional<std::string>& folder) {
   if (!folder || FindListEntry({kSameAsSource}, *folder) == 0) return kSameAsSource;
-  std::error_code error;
-  const auto status = std::filesystem::status(*folder, error);
-  if (!std::filesystem::exists(status)) {
-    throw UsageError("the output folder does not exist: " + *folder);
-  }
-  if (!std::filesystem::is_directory(status)) {
-    throw UsageError("the output folder is not a folder: " + *folder);
-  }
-  if (::access(folder->c_str(), W_OK | X_OK) != 0) {
-    throw UsageError("the output folder cannot be written: " + *folder);
-  }
+  CheckedFolder("the output folder", *folder, true);
   return *folder;
 }
 

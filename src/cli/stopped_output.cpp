@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "cli/file_version.h"
+
 namespace ombrel::cli {
 namespace {
 
@@ -19,14 +21,9 @@ fs::path NoteOf(const fs::path& output) {
 
 // "SIZE MODIFIED_NS": what the output is now; none when it is not there.
 std::optional<std::string> Fingerprint(const fs::path& output) {
-  std::error_code error;
-  const uintmax_t size = fs::file_size(output, error);
-  if (error) return std::nullopt;
-  const fs::file_time_type modified = fs::last_write_time(output, error);
-  if (error) return std::nullopt;
-  const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::file_clock::to_sys(modified).time_since_epoch());
-  return std::to_string(size) + " " + std::to_string(since.count());
+  const std::optional<FileVersion> version = CurrentVersion(output);
+  if (!version) return std::nullopt;
+  return std::to_string(version->size) + " " + std::to_string(version->modifiedNs);
 }
 
 }  // namespace

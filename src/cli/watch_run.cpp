@@ -88,7 +88,7 @@ void WatchRun::LookAgainLater(ScanClock::time_point now) {
 }
 
 bool WatchRun::Taken(const FileVersion& version) const {
-  if (taken_.contains({version.path.string(), version.size, version.modifiedNs})) return true;
+  if (taken_.contains(version)) return true;
   // A file changed while its conversion runs waits for that one to end.
   const bool converting = std::ranges::any_of(
       converting_, [&](const auto& entry) { return entry.second.path == version.path; });
@@ -96,7 +96,7 @@ bool WatchRun::Taken(const FileVersion& version) const {
 }
 
 void WatchRun::Take(const FileVersion& version) {
-  taken_.insert({version.path.string(), version.size, version.modifiedNs});
+  taken_.insert(version);
   // Named as the folder was given, as files of the command line are.
   const std::string name =
       (fs::path(watch_.folderAsGiven) / version.path.lexically_relative(watch_.folder)).string();

@@ -10,7 +10,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <tuple>
 
 #include "cli/conversion_run.h"
 #include "cli/folder_scan.h"
@@ -32,8 +31,6 @@ class WatchRun : private RunReporter {
   int Run();
 
  private:
-  using VersionKey = std::tuple<std::string, uintmax_t, int64_t>;
-
   void Open();
   void LookNow();
   void LookAgainLater(ScanClock::time_point now);
@@ -69,7 +66,7 @@ class WatchRun : private RunReporter {
   // The files given to the run and not ended yet, by their name in it.
   std::map<std::string, FileVersion> converting_;
   // The versions taken by this watch.
-  std::set<VersionKey> taken_;
+  std::set<FileVersion> taken_;
 };
 
 }  // namespace ombrel::cli

@@ -1,11 +1,10 @@
 #include "cli/watch_settings.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
+#include "cli/output_folder.h"
 #include "cli/usage_error.h"
 
 namespace ombrel::cli {
@@ -28,20 +27,6 @@ std::chrono::milliseconds SettleOf(const std::string& text) {
     throw UsageError("--settle needs a number of seconds from 0 to 86400, not \"" + text + "\"");
   }
   return std::chrono::milliseconds(std::lround(seconds * 1000));
-}
-
-// An existing folder, absolute and without . or .., that this user can read
-// (write: and write into).
-fs::path CheckedFolder(const std::string& what, const std::string& text, bool write) {
-  std::error_code error;
-  const fs::path folder = fs::weakly_canonical(fs::absolute(text), error);
-  if (error || !fs::exists(folder, error)) throw UsageError(what + " does not exist: " + text);
-  if (!fs::is_directory(folder, error)) throw UsageError(what + " is not a folder: " + text);
-  const int access = write ? (W_OK | X_OK) : (R_OK | X_OK);
-  if (::access(folder.c_str(), access) != 0) {
-    throw UsageError(what + (write ? " cannot be written: " : " cannot be read: ") + text);
-  }
-  return folder;
 }
 
 AfterConversion AfterOf(const std::string& text, const fs::path& watched) {

@@ -80,10 +80,6 @@ WatchState::WatchState(fs::path file) : file_(std::move(file)) {
   ReadRecords();
 }
 
-WatchState::Key WatchState::KeyOf(const FileVersion& version) {
-  return {version.path.string(), version.size, version.modifiedNs};
-}
-
 void WatchState::ReadRecords() {
   std::ifstream lines(file_);
   std::string line;
@@ -100,15 +96,15 @@ void WatchState::ReadRecords() {
   }
 }
 
-void WatchState::Remember(const Key& key, const std::string& result) {
+void WatchState::Remember(const FileVersion& version, const std::string& result) {
   if (result == kStoppedResult) {
-    done_.erase(key);
+    done_.erase(version);
   } else {
-    done_.insert(key);
+    done_.insert(version);
   }
 }
 
-bool WatchState::Done(const FileVersion& version) const { return done_.contains(KeyOf(version)); }
+bool WatchState::Done(const FileVersion& version) const { return done_.contains(version); }
 
 void WatchState::Record(const WatchRecord& record) {
   // Sizes and times as text: a JSON number reads back as a double, which
@@ -127,7 +123,7 @@ void WatchState::Record(const WatchRecord& record) {
     throw WatchStateError("the watch's state file cannot be written: " + file_.string() + ": " +
                           SystemText(errno));
   }
-  Remember(KeyOf(record.source), record.result);
+  Remember(record.source, record.result);
 }
 
 }  // namespace ombrel::cli

@@ -10,9 +10,8 @@
 #include <set>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 
-#include "cli/folder_scan.h"
+#include "cli/file_version.h"
 #include "media/unique_fd.h"
 
 namespace ombrel::cli {
@@ -49,14 +48,12 @@ class WatchState {
   void Record(const WatchRecord& record);
 
  private:
-  using Key = std::tuple<std::string, uintmax_t, int64_t>;
-  static Key KeyOf(const FileVersion& version);
   void ReadRecords();
-  void Remember(const Key& key, const std::string& result);
+  void Remember(const FileVersion& version, const std::string& result);
 
   std::filesystem::path file_;
   UniqueFd lock_;
-  std::set<Key> done_;
+  std::set<FileVersion> done_;
 };
 
 }  // namespace ombrel::cli
