@@ -7,6 +7,7 @@
 
 #include "binding/library_binding.h"
 #include "binding/text_helpers.h"
+#include "binding/usable_cpus.h"
 #include "cli/display_text.h"
 #include "cli/named_pipe_check.h"
 #include "cli/stop_signals.h"
@@ -49,6 +50,8 @@ int WorkerConversion::Run(const WorkerOrder& order) {
   }
   converter_.SetLogLevel(settings_.logLevel);
   converter_.SetProgressInterval(kProgressIntervalMs);
+  // The run's other workers share the processors.
+  converter_.SetCodecThreads(CpuShareOfOneFile(settings_.jobs));
   job_.input = order.input;
   if (StopPending()) {
     SkipFile();

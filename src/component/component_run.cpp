@@ -91,6 +91,7 @@ void TCustomFFmpegVCL::StartNextTask() {
 void TCustomFFmpegVCL::RunTask(TFFmpeg& task) {
   task.SetProgressInterval(int64_t{progressInterval_} * 1000);
   task.SetVerbosity(EngineLevelOf(logLevel_));
+  task.SetThreadCount(CodecThreadCount());
   const bool threaded = parallelCount_ > 0;
   task.StartEngine(threaded, threadPriority_, runPaused_);
   // Removed by a handler while it ran here: free it now.

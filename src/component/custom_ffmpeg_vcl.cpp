@@ -1,10 +1,10 @@
 #include "component/custom_ffmpeg_vcl.h"
 
 #include <mutex>
-#include <thread>
 
 #include "binding/library_binding.h"
 #include "binding/library_log.h"
+#include "binding/usable_cpus.h"
 #include "component/library_log_routing.h"
 #include "component/main_thread_queue.h"
 #include "component/sound_pass_through.h"
@@ -61,7 +61,7 @@ void TCustomFFmpegVCL::SetProgressInterval(int milliseconds) {
 
 int TCustomFFmpegVCL::CodecThreadCount() const {
   if (codecThreads_ > 0) return codecThreads_;
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  return CpuShareOfOneFile(parallelCount_);
 }
 
 int TCustomFFmpegVCL::AddTask(const std::string& fileName, TInputOptions* inputOptions) {
@@ -71,8 +71,6 @@ int TCustomFFmpegVCL::AddTask(const std::string& fileName, TInputOptions* inputO
     task->Prepare();
     task->SetVerbosity(EngineLevelOf(logLevel_));
     task->SetEngineFlags(preview_ ? 1u : 0u);
-    // Before the task's own options, which may set it again.
-    task->SetThreadCount(CodecThreadCount());
     if (inputOptions != nullptr) {
       if (inputOptions->FileName.empty()) inputOptions->FileName = fileName;
       task->InputOptions = *inputOptions;

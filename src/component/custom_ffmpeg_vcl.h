@@ -48,7 +48,9 @@ class TCustomFFmpegVCL : public QObject {
   // Copied into each new task: show its pictures in the preview.
   bool Preview() const { return preview_; }
   void SetPreview(bool preview) { preview_ = preview; }
-  // Codec threads of each new task; 0 or less: one per processor core.
+  // Codec threads of each task the component starts; 0 or less: the
+  // processors this process may use, shared among the files converting at
+  // once (Start's parallel count; a task's option "threads" still wins).
   int CodecThreads() const { return codecThreads_; }
   void SetCodecThreads(int threads) { codecThreads_ = threads; }
 

@@ -135,11 +135,11 @@ void TCustomFFmpeg::FollowRunOf(const TCustomFFmpeg& leader) {
   const EngineState& led = *leader.state_;
   state_->control = led.control;
   state_->options.verbosity = led.options.verbosity;
-  state_->options.threadCount = led.options.threadCount;
+  state_->codecThreads = led.codecThreads;
   state_->progressInterval = led.progressInterval;
 }
 void TCustomFFmpeg::SetThreadCount(int threads) {
-  if (threads > 0) MutableOptions().threadCount = threads;
+  if (threads > 0) state_->codecThreads = threads;
 }
 
 void TCustomFFmpeg::SetProgressInterval(int64_t microseconds) {

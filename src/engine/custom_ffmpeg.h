@@ -82,8 +82,9 @@ class TCustomFFmpeg {
   // Prepare and before any file is opened (an opened input keeps the
   // control it was opened with).
   void FollowRunOf(const TCustomFFmpeg& leader);
-  // Codec threads for the decoders and encoders opened from now on (1
-  // unless set; option "threads" is not taken).
+  // Codec threads for the decoders and encoders the next conversion opens
+  // (1 unless set; option "threads" wins, and pictures get no more than one
+  // per four rows of macroblocks).
   void SetThreadCount(int threads);  // zero or less: nothing
   // Microseconds between progress reports (500000 unless set).
   void SetProgressInterval(int64_t microseconds);

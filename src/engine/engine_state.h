@@ -51,6 +51,9 @@ struct EngineState {
   uint32_t engineFlags = 0;
   // Where the frame-hook modules run when no handler decides, ordered by end.
   std::vector<HookTimeRange> hookRanges;
+  // Codec threads the driver gives each decoder and encoder, unless option
+  // "threads" sets them.
+  int codecThreads = 1;
   // Microseconds between progress reports.
   int64_t progressInterval = 500000;
   // Counts of the rounded quantisers of the first video output, one per

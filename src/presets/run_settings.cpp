@@ -1,8 +1,8 @@
 #include "presets/run_settings.h"
 
 #include <algorithm>
-#include <thread>
 
+#include "binding/usable_cpus.h"
 #include "presets/file_replacement.h"
 #include "presets/ini_document.h"
 #include "presets/settings_write_error.h"
@@ -15,7 +15,7 @@ const std::string kFilesAtOnceKey = "FilesAtOnce";
 
 }  // namespace
 
-int MaxFilesAtOnce() { return std::max(1, static_cast<int>(std::thread::hardware_concurrency())); }
+int MaxFilesAtOnce() { return UsableCpuCount(); }
 
 RunSettings ReadRunSettings(const std::filesystem::path& settingsFile) {
   const IniDocument settings = IniDocument::Read(settingsFile);

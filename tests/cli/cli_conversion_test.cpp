@@ -2,6 +2,7 @@
 // where the outputs go and what they are called, several files at once, and
 // bad files among good ones.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "conversion_result.h"
 #include "fixture_catalogue.h"
 #include "support/bound_libraries.h"
+#include "support/decoded_streams.h"
 #include "support/media_summary.h"
 #include "support/video_analysis.h"
 #include "test_clips.h"
@@ -165,6 +167,37 @@ TEST_F(CliConversionTest, AFixedPresetStillTakesAVideoBitRate) {
     sizes.push_back(fs::file_size(sandbox.SourceFolder() / "clip_(new).mp4"));
   }
   EXPECT_GT(sizes[1], 2 * sizes[0]);
+}
+
+// Codec threads follow the processors the program may use: one processor
+// or all of them, the same pictures over the same time come out.
+TEST_F(CliConversionTest, OneProcessorOrAllGiveTheSamePicturesAndLength) {
+  const fs::path clip = sandbox.AddSource(fixtures::kH264Aac, "clip.mp4");
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  std::vector<DecodedStreams> made;
+  for (const cpu_set_t* cpus : {&one, &all}) {
+    ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), cpus), 0);
+    const ProcessOutput result = sandbox.Run({"--preset", "10", "--overwrite", clip.string()});
+    ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+    ASSERT_EQ(result.exitCode, 0) << result.errors;
+    made.push_back(DecodeEveryStream(sandbox.SourceFolder() / "clip_(new).mp4"));
+  }
+  for (AVMediaType type : {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO}) {
+    const DecodedStreamFacts* onOne = made[0].FirstOfType(type);
+    const DecodedStreamFacts* onAll = made[1].FirstOfType(type);
+    ASSERT_TRUE(onOne != nullptr && onAll != nullptr);
+    EXPECT_EQ(onOne->frameCount, onAll->frameCount);
+    EXPECT_NEAR(onOne->SpanSeconds(), onAll->SpanSeconds(), 0.001);
+  }
 }
 
 // Where an encoder cannot reach the bit rate asked at the picture size (noise

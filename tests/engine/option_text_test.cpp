@@ -20,16 +20,16 @@ TEST_F(OptionTextTest, LinesSplitAtTheFirstEqualsSign) {
 
 TEST_F(OptionTextTest, NamesAreExactAndNotTrimmed) {
   EXPECT_EQ(Parse("Threads=2\n title=x"), "");
-  EXPECT_EQ(options().threadCount, 1);
+  EXPECT_EQ(options().threadCount, 0);
   EXPECT_EQ(options().metaTitle, "");
   EXPECT_TRUE(options().setOptionNames.empty());
 }
 
 TEST_F(OptionTextTest, FirstFailureStopsTheParseAndKeepsEarlierLines) {
-  EXPECT_EQ(Parse("title=kept\nthreads=2\ncomment=never"), "TODO: option - threads");
+  EXPECT_NE(Parse("title=kept\nthreads=two\ncomment=never"), "");
   EXPECT_EQ(options().metaTitle, "kept");
   EXPECT_EQ(options().metaComment, "");
-  EXPECT_EQ(options().threadCount, 1);
+  EXPECT_EQ(options().threadCount, 0);
 }
 
 TEST_F(OptionTextTest, CodecCopyIsNotClearedByALaterName) {

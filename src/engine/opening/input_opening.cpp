@@ -199,7 +199,6 @@ void ReadInputStreams(OptionContext& context, InputFile& input) {
     if (!decoder || lav::avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) {
       throw OpenFailure(OpenErrorText(kOpenOutOfMemory, input.fileName));
     }
-    decoder->thread_count = context.options.threadCount;
     decoder->pkt_timebase = stream->time_base;
     input.decoders.push_back(std::move(decoder));
 

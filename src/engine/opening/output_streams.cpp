@@ -183,7 +183,6 @@ void ConfigureVideoEncoder(OptionContext& context, OutputFile& output,
   }
   if (options.intraMatrix) encoder->intra_matrix = LibraryCopy(*options.intraMatrix);
   if (options.interMatrix) encoder->inter_matrix = LibraryCopy(*options.interMatrix);
-  encoder->thread_count = options.threadCount;
   SetRcOverrides(encoder, options.videoRcOverride);
   HoldBitRate(options, *encoder);
   if (encoder->rc_initial_buffer_occupancy == 0) {
@@ -209,7 +208,6 @@ void ConfigureAudioEncoder(OptionContext& context, OutputFile& output,
   ApplyRecordedOptions(options, encoder, context.holders.codecs[AVMEDIA_TYPE_AUDIO].get(),
                        AV_OPT_FLAG_AUDIO_PARAM | kEncodingOptions);
   if (options.audioQScale > -99999) SetFixedQuality(settings, options.audioQScale);
-  encoder->thread_count = options.threadCount;
   SetChannels(encoder, options.audioChannels);
   encoder->sample_fmt = static_cast<AVSampleFormat>(options.audioSampleFormat);
   if (settings.codec != nullptr && settings.codec->sample_fmts != nullptr &&

@@ -142,7 +142,9 @@ struct OptionState {
   bool neverReplace = false;
   bool usingVideoHooks = false;
   int verbosity = 1;
-  int threadCount = 1;
+  // Option "threads": codec threads; 0 leaves them to the driver
+  // (EngineState::codecThreads).
+  int threadCount = 0;
   bool inputSync = false;
   int64_t limitFileSize = 0;
   bool pgmyuvCompat = false;

@@ -24,7 +24,6 @@ using Handler = void (*)(OptionContext& context, const std::string& name, const 
 
 enum class Kind {
   Ignored,  // only logged
-  Refused,  // fails
   Flag,     // turns a switch on; the value is ignored
   Integer,  // stores an int within the row's range
   Number,   // stores a float within the row's range
@@ -63,7 +62,6 @@ struct OptionRow {
 };
 
 constexpr OptionRow Ignored(const char* name) { return {.name = name, .kind = Kind::Ignored}; }
-constexpr OptionRow Refused(const char* name) { return {.name = name, .kind = Kind::Refused}; }
 constexpr OptionRow Flag(const char* name, bool OptionState::*field) {
   return {.name = name, .kind = Kind::Flag, .flag = field};
 }
@@ -105,7 +103,7 @@ const OptionRow kOptionTable[] = {
     Ignored("apre"),
     Ignored("vpre"),
     Ignored("spre"),
-    Refused("threads"),
+    Integer("threads", &O::threadCount, {1, 256}, NotSet::kNegative),
     HandledUnlessEmpty("f", [](C& c, const S&, const S& v) { SetFormat(c.options, c.log, v); }),
     Handled("map", [](C& c, const S&, const S& v) { AddStreamMap(c.options, v); }),
     Integer("map_all", &O::everyStreamOfInput),
@@ -252,7 +250,6 @@ void Apply(const OptionRow& row, OptionContext& context, const std::string& name
   if (row.emptyChangesNothing && value.empty()) return;
   switch (row.kind) {
     case Kind::Ignored: return context.log.Info("Do nothing: option - " + name);
-    case Kind::Refused: throw FFMpegException("TODO: option - " + name);
     case Kind::Flag: options.*row.flag = true; return;
     case Kind::Integer: {
       const int number = ReadIntValue(name, value);

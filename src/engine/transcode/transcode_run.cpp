@@ -1,5 +1,6 @@
 #include "engine/transcode/transcode_run.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "engine/support/ffmpeg_exception.h"
@@ -12,6 +13,18 @@ PacketPtr AllocatePacket() {
   PacketPtr packet(lav::av_packet_alloc());
   if (!packet) throw FFMpegException("av_malloc fail");
   return packet;
+}
+
+// The threads a codec gets: as option "threads" says, else the driver's
+// share, for pictures no more than one per four rows of macroblocks: each
+// frame thread holds back an encoder's rate control by a picture, which a
+// small picture's few bits cannot make up (x264 at 368x208 with 6 threads
+// writes half as much again as asked; x264's own choice is one per two rows).
+int CodecThreads(const AVCodecContext& context, const OptionState& options, int driverShare) {
+  if (options.threadCount > 0) return options.threadCount;
+  if (context.codec_type != AVMEDIA_TYPE_VIDEO || context.height <= 0) return driverShare;
+  const int macroblockRows = (context.height + 15) / 16;
+  return std::clamp(macroblockRows / 4, 1, std::max(driverShare, 1));
 }
 
 }  // namespace
@@ -38,9 +51,11 @@ TranscodeRun::TranscodeRun(EngineState& engine)
 
 TranscodeRun::~TranscodeRun() { CloseCodecs(); }
 
-int TranscodeRun::OpenCodec(AVCodecContext* context, const AVCodec* codec, AVDictionary** options) {
+int TranscodeRun::OpenCodec(AVCodecContext* context, const AVCodec* codec,
+                            AVDictionary** codecOptions) {
+  context->thread_count = CodecThreads(*context, options, engine.codecThreads);
   std::lock_guard lock(CodecLock());
-  const int opened = lav::avcodec_open2(context, codec, options);
+  const int opened = lav::avcodec_open2(context, codec, codecOptions);
   if (opened >= 0) openCodecs_.push_back(context);
   return opened;
 }
