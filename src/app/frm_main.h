@@ -191,6 +191,8 @@ class TfrmMain : public QWidget {
   // have taken the planned one, or a stopped result may not replace a file
   // there); empty when it made none.
   std::filesystem::path WrittenOutput(int index) const;
+  // The task's warnings, joined by "; "; empty without.
+  std::string WarningsText(int index) const;
   // A row's conversion begins to show (its first event of the run).
   void MarkConverting(int row);
   // Tells the session not to suspend while the run's files convert.

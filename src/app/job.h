@@ -50,7 +50,9 @@ struct Job {
   // deleted.
   bool OutputExisted = false;
   JobStatus Status = JobStatus::Waiting;
-  std::string Reason;  // why it failed or is incomplete
+  // Why it failed or is incomplete; for one done, what its output does not
+  // keep (the conversion's warnings), or nothing.
+  std::string Reason;
   int TaskIndex = -1;  // its task of the component; -1 none
   bool InRun = false;  // converted by the current or the last run
   TAvcRec Texts;       // the seven texts of the list

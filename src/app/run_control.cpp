@@ -256,6 +256,15 @@ std::filesystem::path TfrmMain::WrittenOutput(int index) const {
   return written.front();
 }
 
+std::string TfrmMain::WarningsText(int index) const {
+  if (index >= mirrel_->TaskCount()) return {};
+  std::string text;
+  for (const std::string& warning : mirrel_->Task(index).Warnings()) {
+    text += (text.empty() ? "" : "; ") + warning;
+  }
+  return text;
+}
+
 void TfrmMain::EndTask(int index, bool finished, bool exception, const std::string& message) {
   const int row = jobs_->RowOfTask(index);
   if (row < 0) return;
@@ -276,6 +285,12 @@ void TfrmMain::EndTask(int index, bool finished, bool exception, const std::stri
     Log("***" + ended.Source.filename().string() + ": " + StatusText(status) + ": " + message,
         ended.Id);
   }
+  // What the output does not keep was logged as it came; the row keeps it.
+  const std::string warnings = WarningsText(index);
+  if (status == JobStatus::Done && !warnings.empty()) {
+    Log("***" + ended.Source.filename().string() + ": " + StatusText(status) + " with warnings",
+        ended.Id);
+  }
   if (afterFinish_) afterFinish_->TaskEnded(outcome);
   // Only an output that exists (was put in place and not deleted since) is
   // shown as one.
@@ -283,6 +298,7 @@ void TfrmMain::EndTask(int index, bool finished, bool exception, const std::stri
   jobs_->Update(row, [&](Job& job) {
     job.Status = status;
     job.Reason = status == JobStatus::Failed || status == JobStatus::Incomplete ? message : "";
+    if (status == JobStatus::Done) job.Reason = warnings;
     if (finished) job.Texts.Progress = "100%";
     if (status == JobStatus::Done) job.DoneMs = DurationMs(job);
     job.OutputFile = outputExists ? written : fs::path();

@@ -222,6 +222,7 @@ void ConversionRun::WorkerEventCame(std::size_t index, const WorkerEvent& event)
 void ConversionRun::ResultCame(FileJob& job, const WorkerEvent& event) {
   job.state = event.state;
   job.message = event.message;
+  job.warnings = event.warnings;
   job.outputSize = event.output ? event.size : -1;
   if (event.output) job.output = *event.output;
   // The worker could not open the file or create its output.

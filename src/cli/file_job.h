@@ -39,6 +39,9 @@ struct FileJob {
   std::optional<Clock::time_point> started;
   std::optional<Clock::time_point> ended;
   int64_t outputSize = -1;  // bytes, once ended; -1 when there is no output
+  // What the output does not keep of the source or the options (a stream
+  // left out or converted instead of copied, pictures lost), one line each.
+  std::vector<std::string> warnings;
 };
 
 // Seconds from start to end; 0 for a file that never started.

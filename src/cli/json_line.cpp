@@ -106,4 +106,13 @@ JsonLine& JsonLine::Boolean(std::string_view key, bool value) {
 
 JsonLine& JsonLine::Null(std::string_view key) { return Field(key, "null"); }
 
+JsonLine& JsonLine::Texts(std::string_view key, const std::vector<std::string>& values) {
+  std::string array = "[";
+  for (const std::string& value : values) {
+    if (array.size() > 1) array += ',';
+    array += JsonQuoted(value, invalid_);
+  }
+  return Field(key, array + "]");
+}
+
 }  // namespace ombrel::cli

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ombrel::cli {
 
@@ -32,6 +33,8 @@ class JsonLine {
   JsonLine& Number(std::string_view key, std::optional<double> value, int decimals);
   JsonLine& Boolean(std::string_view key, bool value);
   JsonLine& Null(std::string_view key);
+  // An array of texts.
+  JsonLine& Texts(std::string_view key, const std::vector<std::string>& values);
 
   // The object, without a line break.
   std::string Object() const { return "{" + fields_ + "}"; }

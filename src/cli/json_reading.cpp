@@ -34,6 +34,17 @@ class ObjectReader {
     return fields;
   }
 
+  bool List(std::vector<JsonValue>& values) {
+    if (!Take('[')) return false;
+    if (Take(']')) return true;
+    do {
+      std::optional<JsonValue> value = Value();
+      if (!value) return false;
+      values.push_back(std::move(*value));
+    } while (Take(','));
+    return Take(']');
+  }
+
   void SkipBlanks() {
     while (position_ < text_.size() && (text_[position_] == ' ' || text_[position_] == '\t' ||
                                         text_[position_] == '\r' || text_[position_] == '\n')) {
@@ -62,6 +73,9 @@ class ObjectReader {
       if (!text) return std::nullopt;
       value.kind = JsonValue::Kind::kText;
       value.text = std::move(*text);
+    } else if (position_ < text_.size() && text_[position_] == '[') {
+      if (!List(value.list)) return std::nullopt;
+      value.kind = JsonValue::Kind::kList;
     } else if (position_ < text_.size() && text_[position_] == '{') {
       std::optional<JsonFields> fields = Object();
       if (!fields) return std::nullopt;

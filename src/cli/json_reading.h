@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ombrel::cli {
 
@@ -14,16 +15,17 @@ struct JsonValue;
 using JsonFields = std::map<std::string, JsonValue, std::less<>>;
 
 struct JsonValue {
-  enum class Kind { kText, kNumber, kBoolean, kNull, kObject };
+  enum class Kind { kText, kNumber, kBoolean, kNull, kObject, kList };
   Kind kind = Kind::kNull;
   std::string text;  // UTF-8; a "\udcXX" escape is byte XX again
   double number = 0.0;
   bool boolean = false;
   std::shared_ptr<const JsonFields> object;  // a nested object's fields
+  std::vector<JsonValue> list;               // an array's values
 };
 
 // The fields of the one object line holds (blanks around it allowed); none
-// when it holds anything else. Objects may nest in it; arrays may not.
+// when it holds anything else. Objects and arrays may nest in it.
 std::optional<JsonFields> ReadJsonObject(std::string_view line);
 
 }  // namespace ombrel::cli

@@ -36,6 +36,7 @@ JsonLine ResultLine(const FileJob& job, InvalidBytes invalid) {
     line.Text("output", job.output.string());
   }
   line.Text("result", StateName(job.state)).Text("message", job.message);
+  line.Texts("warnings", job.warnings);
   if (job.outputSize >= 0) {
     line.Integer("size", job.outputSize);
   } else {

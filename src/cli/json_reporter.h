@@ -13,7 +13,7 @@
 namespace ombrel::cli {
 
 // The version of the contract, in the run's start event.
-inline constexpr int kJsonContractVersion = 1;
+inline constexpr int kJsonContractVersion = 2;
 
 class JsonReporter : public RunReporter {
  public:

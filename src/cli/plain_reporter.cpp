@@ -3,6 +3,15 @@
 #include "cli/display_text.h"
 
 namespace ombrel::cli {
+namespace {
+
+// The warnings were logged as they came; the end counts them.
+std::string WarningsText(const std::vector<std::string>& warnings) {
+  if (warnings.empty()) return "";
+  return ", " + std::to_string(warnings.size()) + (warnings.size() == 1 ? " warning" : " warnings");
+}
+
+}  // namespace
 
 std::string EndLine(const FileJob& job) {
   if (job.state == JobState::kFailed) return "failed " + job.input + ": " + job.message;
@@ -15,7 +24,8 @@ std::string EndLine(const FileJob& job) {
   }
   const std::string reason = job.state == JobState::kIncomplete ? job.message + ", " : "";
   return verb + job.input + " -> " + job.output.string() + " (" + reason +
-         SizeText(job.outputSize) + ", " + DecimalText(RunSeconds(job), 1) + " s)";
+         SizeText(job.outputSize) + ", " + DecimalText(RunSeconds(job), 1) + " s" +
+         WarningsText(job.warnings) + ")";
 }
 
 std::string CountLine(const std::vector<FileJob>& jobs) {

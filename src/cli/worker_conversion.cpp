@@ -165,6 +165,7 @@ void WorkerConversion::TaskEnded(int task, bool finished, bool exception,
   // conversion ended (a failure removed it): a name is reported only for a
   // file this conversion made, never for one another run or the user put
   // there.
+  job_.warnings = converter_.Task(task).Warnings();
   const std::vector<std::string>& written = converter_.Task(task).WrittenOutputNames();
   if (written.empty() || written.front().empty()) {
     job_.output.clear();

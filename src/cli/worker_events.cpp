@@ -65,6 +65,11 @@ void ReadResult(const JsonFields& fields, WorkerEvent& event) {
     event.output = std::filesystem::path(output->text);
     event.size = NumberOf<int64_t>(fields, "size", -1);
   }
+  const JsonValue* warnings = Find(fields, "warnings");
+  if (warnings == nullptr || warnings->kind != JsonValue::Kind::kList) return;
+  for (const JsonValue& warning : warnings->list) {
+    if (warning.kind == JsonValue::Kind::kText) event.warnings.push_back(warning.text);
+  }
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ struct WorkerEvent {
   std::string message;                   // kLog and kResult
   // kResult: the file that is there after the end; none when there is none.
   std::optional<std::filesystem::path> output;
-  int64_t size = -1;  // kResult: of the output, bytes
+  int64_t size = -1;                  // kResult: of the output, bytes
+  std::vector<std::string> warnings;  // kResult
 };
 
 // The event of one line; none for a line that is no JSON object of ours.

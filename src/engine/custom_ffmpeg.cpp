@@ -117,12 +117,14 @@ void TCustomFFmpeg::Transcode() {
   state_->finished = false;
   state_->incompleteReason.clear();
   state_->writtenOutputNames.clear();
+  state_->warnings.clear();
   const RunOutcome outcome = RunTranscode(*state_);
   state_->finished = outcome.finished;
   state_->incompleteReason = outcome.incompleteReason;
 }
 
 bool TCustomFFmpeg::Finished() const { return state_->finished; }
+const std::vector<std::string>& TCustomFFmpeg::Warnings() const { return state_->warnings; }
 const std::string& TCustomFFmpeg::IncompleteReason() const { return state_->incompleteReason; }
 const std::vector<std::string>& TCustomFFmpeg::WrittenOutputNames() const {
   return state_->writtenOutputNames;

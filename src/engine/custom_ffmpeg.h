@@ -72,6 +72,12 @@ class TCustomFFmpeg {
   // output may not replace the file there; empty for an output that was not
   // kept.
   const std::vector<std::string>& WrittenOutputNames() const;
+  // What the last conversion did not keep as the source or the options had
+  // it, one line each ("Stream #0.2 (subtitle, ...) is left out of ...",
+  // "Video #0.0 came out at ..."): a stream left out or converted instead of
+  // copied, pictures or packets lost. Each was logged too, at level 0, when
+  // it happened; a conversion with warnings still ran to its end.
+  const std::vector<std::string>& Warnings() const;
   // Asked from any thread; the conversion sees them at its next check.
   void RequestStop();  // also ends a pause
   void SetPauseRequested(bool paused);

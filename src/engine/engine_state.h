@@ -46,6 +46,8 @@ struct EngineState {
   // Where the last conversion's outputs were put in place, one per output
   // file; empty for one that was not kept.
   std::vector<std::string> writtenOutputNames;
+  // What the last conversion did not keep (TCustomFFmpeg::Warnings).
+  std::vector<std::string> warnings;
   // Bit 0: show the pictures being encoded in the preview; read and written
   // under the preview lock.
   uint32_t engineFlags = 0;

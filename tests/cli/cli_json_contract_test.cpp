@@ -76,6 +76,7 @@ bool HasType(const JsonField& field, const std::string& type) {
   if (type == "integer")
     return field.kind == Kind::kNumber && std::trunc(field.number) == field.number;
   if (type == "boolean") return field.kind == Kind::kBoolean;
+  if (type == "array of strings") return field.kind == Kind::kStrings;
   ADD_FAILURE() << "the page names an unknown type: " << type;
   return false;
 }

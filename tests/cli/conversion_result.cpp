@@ -18,7 +18,9 @@ ConversionResult ResultOf(const ProcessOutput& run) {
                  : std::string();
     };
     if (text("event") != "result") continue;
-    found = {text("result"), text("message"), text("output")};
+    const auto warnings = object->find("warnings");
+    found = {text("result"), text("message"), text("output"),
+             warnings != object->end() ? warnings->second.texts : std::vector<std::string>()};
   }
   return found;
 }

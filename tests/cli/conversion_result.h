@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "convert_process.h"
 
@@ -14,6 +15,7 @@ struct ConversionResult {
   std::string result;
   std::string message;
   std::filesystem::path output;  // empty when the line says null
+  std::vector<std::string> warnings;
 };
 
 // The last result line of the run's standard output.

@@ -118,6 +118,8 @@ TEST_F(CopyPresetsTest, Mp4KeepsPicturesSoundsAndTextCuesAndNamesWhatItLeftOut) 
             std::vector<std::string>{"Stream #0.4 (attachment, ttf) is left out of '" +
                                      result.output.string() +
                                      "': the mp4 container cannot hold attached files"});
+  // "converted", and the result says what it lacks.
+  EXPECT_EQ(result.warnings, LeftOutMessages(run));
 }
 
 // Bitmap subtitles have no place among an MP4's text: the conversion goes

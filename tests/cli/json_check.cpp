@@ -46,8 +46,7 @@ class JsonReader {
       if (!Object()) return std::nullopt;
       field.kind = JsonField::Kind::kNested;
     } else if (Peek() == '[') {
-      if (!Array()) return std::nullopt;
-      field.kind = JsonField::Kind::kNested;
+      if (!Array(field)) return std::nullopt;
     } else if (Word("true")) {
       field.kind = JsonField::Kind::kBoolean;
       field.boolean = true;
@@ -64,13 +63,23 @@ class JsonReader {
     return field;
   }
 
-  bool Array() {
+  // An array of strings only (the empty one too) is kStrings, any other
+  // kNested.
+  bool Array(JsonField& field) {
     if (!Take('[')) return false;
+    field.kind = JsonField::Kind::kStrings;
     SkipBlanks();
     if (Take(']')) return true;
     do {
-      if (!Value()) return false;
+      std::optional<JsonField> value = Value();
+      if (!value) return false;
+      if (value->kind == JsonField::Kind::kString) {
+        field.texts.push_back(std::move(value->text));
+      } else {
+        field.kind = JsonField::Kind::kNested;
+      }
     } while (TakeAfterBlanks(','));
+    if (field.kind == JsonField::Kind::kNested) field.texts.clear();
     return TakeAfterBlanks(']');
   }
 

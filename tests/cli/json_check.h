@@ -1,22 +1,24 @@
 // A strict reader of one JSON object per line, enough to check what the
 // program writes for scripts: every value is checked against the JSON
-// grammar (UTF-8 included); the object's own fields are kept, nested values
-// only checked.
+// grammar (UTF-8 included); the object's own fields are kept (an array of
+// strings too), other nested values only checked.
 #pragma once
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ombrel::testing {
 
 struct JsonField {
-  enum class Kind { kString, kNumber, kBoolean, kNull, kNested };
+  enum class Kind { kString, kNumber, kBoolean, kNull, kNested, kStrings };
   Kind kind = Kind::kNull;
   std::string text;  // a string, decoded to UTF-8
   double number = 0.0;
   bool boolean = false;
+  std::vector<std::string> texts;  // an array of strings (kStrings)
 };
 
 using JsonObject = std::map<std::string, JsonField>;

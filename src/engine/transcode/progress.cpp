@@ -176,11 +176,12 @@ void LogUnreachedBitRates(TranscodeRun& run) {
     }
     const double made = static_cast<double>(output.bytesWritten) * 8 / seconds;
     if (made <= kRateOvershoot * static_cast<double>(encoder.bit_rate)) continue;
-    run.log.Write(0, Format("Video #%d.%d came out at %.0f kbit/s, above the %.0f kbit/s asked: "
-                            "%s cannot reach it at %dx%d",
-                            output.fileIndex, output.streamIndex, made / 1000,
-                            static_cast<double>(encoder.bit_rate) / 1000, encoder.codec->name,
-                            encoder.width, encoder.height));
+    run.Warn(
+        Format("Video #%d.%d came out at %.0f kbit/s, above the %.0f kbit/s asked: "
+               "%s cannot reach it at %dx%d",
+               output.fileIndex, output.streamIndex, made / 1000,
+               static_cast<double>(encoder.bit_rate) / 1000, encoder.codec->name, encoder.width,
+               encoder.height));
   }
 }
 

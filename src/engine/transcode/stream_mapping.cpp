@@ -163,7 +163,7 @@ void MapOutputStreams(TranscodeRun& run) {
   }
 }
 
-void LogStreamMapping(const TranscodeRun& run) {
+void LogStreamMapping(TranscodeRun& run) {
   if (run.options.verbosity < 0 || !run.log.Attached()) return;
   run.log.Info("Stream mapping:");
   for (const OutputStreamState& output : run.outputStreams) {
@@ -176,7 +176,7 @@ void LogStreamMapping(const TranscodeRun& run) {
     }
   }
   for (const OutputFile& output : run.outputs) {
-    for (const std::string& line : output.leftOutStreams) run.log.Info(line);
+    for (const std::string& line : output.leftOutStreams) run.Warn(line);
   }
 }
 

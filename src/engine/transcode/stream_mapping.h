@@ -12,7 +12,7 @@ void BuildInputTables(TranscodeRun& run);
 // the same kind (of the chosen program), else the last of that kind.
 void MapOutputStreams(TranscodeRun& run);
 // "Stream mapping:" and one entry per output stream, then a line for each
-// stream of an input an output left out, into the engine's log.
-void LogStreamMapping(const TranscodeRun& run);
+// stream of an input an output left out, as a warning of the run.
+void LogStreamMapping(TranscodeRun& run);
 
 }  // namespace ombrel

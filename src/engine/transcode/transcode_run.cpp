@@ -60,6 +60,11 @@ int TranscodeRun::OpenCodec(AVCodecContext* context, const AVCodec* codec,
   return opened;
 }
 
+void TranscodeRun::Warn(const std::string& text) {
+  log.Write(0, text);
+  engine.warnings.push_back(text);
+}
+
 void TranscodeRun::CloseCodecs() {
   // The statistics text belongs to the run, not to the encoder.
   for (OutputStreamState& output : outputStreams) {

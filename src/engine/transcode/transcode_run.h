@@ -28,6 +28,10 @@ class TranscodeRun {
   int OpenCodec(AVCodecContext* context, const AVCodec* codec, AVDictionary** options);
   // Closes every codec the run opened, under the codec lock.
   void CloseCodecs();
+  // Something of the source or the options that the output does not keep
+  // (a stream left out or converted instead of copied, pictures lost): logged
+  // at level 0 and kept for the run's result (TCustomFFmpeg::Warnings).
+  void Warn(const std::string& text);
 
   InputStreamState& SourceOf(const OutputStreamState& output) {
     return inputStreams[output.sourceIndex];
