@@ -1,6 +1,7 @@
 #include "probe/file_info_reading.h"
 
 #include "binding/saturating_int.h"
+#include "media/stated_length.h"
 #include "probe/metadata_values.h"
 
 namespace ombrel {
@@ -9,7 +10,7 @@ ProbeFileInfo ReadFileInfo(const AVFormatContext& context) {
   const AVDictionary* tags = context.metadata;
   ProbeFileInfo info;
   info.StartTime = context.start_time;
-  info.Duration = context.duration;
+  info.Duration = DurationFromStart(context);
   info.BitRate = SaturatingInt(context.bit_rate);
   info.Timestamp = CreationTimeSeconds(tags);
   StoreFixedText(info.Title, MetadataText(tags, "title"));

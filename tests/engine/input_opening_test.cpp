@@ -120,9 +120,13 @@ TEST_F(InputOpeningTest, TheLongestInputGivesTheTotalDuration) {
   EXPECT_EQ(options().totalDurationMs, -1);
   ASSERT_TRUE(Open(fixtures::kMonoWav));
   EXPECT_NEAR(options().totalDurationMs, 2000, 100);
-  ASSERT_TRUE(Open(fixtures::kLateStart));  // its timestamps run to 3.5 s
+  // 2 s from its start at 1.5 s (Matroska says 3.5 s, counted from zero),
+  // moved to start at 1 s: it ends at 3 s.
+  ASSERT_EQ(Parse("itsoffset=1"), "");
+  ASSERT_TRUE(Open(fixtures::kLateStart));
   const int64_t longest = options().totalDurationMs;
-  EXPECT_NEAR(longest, 3500, 100);
+  EXPECT_NEAR(longest, 3000, 100);
+  ASSERT_EQ(Parse("itsoffset=0"), "");
   ASSERT_TRUE(Open(fixtures::kH264Aac));
   EXPECT_EQ(options().totalDurationMs, longest);
 }

@@ -172,22 +172,34 @@ TEST_F(SourceTimingTest, AHoleInBothStreamsKeepsItsTimeAndTheirStep) {
   }
 }
 
-// A header that says the file lasts 1000 hours, of 5 s of streams: the
-// conversion lasts 5 s, its progress counts to about 5 s (not to the header,
-// where it would stand at 0% for good), and it is complete.
-TEST_F(SourceTimingTest, AHeaderThatTheStreamsContradictIsNoDuration) {
-  const fs::path output = folder / "out.mp4";
-  ASSERT_EQ(Convert(fixtures::kHeader1000h, output, kOutputKinds[0].options), "");
-  EXPECT_TRUE(engine.Finished());
-  EXPECT_EQ(engine.IncompleteReason(), "");
-  const testing::DecodedStreams streams = testing::DecodeEveryStream(output);
-  EXPECT_NEAR(StreamOf(streams, AVMEDIA_TYPE_VIDEO).SpanSeconds(),
-              fixtures::kHeader1000hContentSeconds, 0.1);
-  ASSERT_FALSE(reports.empty());
-  const ProgressReport& last = reports.back();
-  EXPECT_NEAR(static_cast<double>(last.totalDurationMs) / 1000,
-              fixtures::kHeader1000hContentSeconds, 0.5);
-  EXPECT_GE(last.currentDurationMs * 100 / last.totalDurationMs, 95);
+// 1000 hours that are no length: a header that says the file lasts 1000
+// hours, of 5 s of streams; and streams whose timestamps start 1000 hours
+// in, which ASF counts into its duration. The conversion lasts 5 s from
+// zero, its progress counts to about 5 s (not to 1000 hours, where it would
+// stand at 0% for good), and it is complete.
+TEST_F(SourceTimingTest, ThousandHoursThatTheStreamsContradictAreNoDuration) {
+  const struct {
+    const char* source;
+    double contentSeconds;
+  } cases[] = {{fixtures::kHeader1000h, fixtures::kHeader1000hContentSeconds},
+               {fixtures::kStart1000h, fixtures::kStart1000hContentSeconds}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    reports.clear();
+    const fs::path output = folder / "out.mp4";
+    ASSERT_EQ(Convert(c.source, output, kOutputKinds[0].options), "");
+    EXPECT_TRUE(engine.Finished());
+    EXPECT_EQ(engine.IncompleteReason(), "");
+    const testing::DecodedStreams streams = testing::DecodeEveryStream(output);
+    const testing::DecodedStreamFacts& video = StreamOf(streams, AVMEDIA_TYPE_VIDEO);
+    EXPECT_NEAR(video.SpanSeconds(), c.contentSeconds, 0.1);
+    EXPECT_NEAR(video.firstSeconds.value_or(-1), 0.0, 0.1);
+    ASSERT_FALSE(reports.empty());
+    const ProgressReport& last = reports.back();
+    EXPECT_NEAR(static_cast<double>(last.totalDurationMs) / 1000, c.contentSeconds, 0.5);
+    EXPECT_GE(last.currentDurationMs * 100 / last.totalDurationMs, 95);
+    fs::remove(output);
+  }
 }
 
 // A file cut short (the first 60% of a Matroska file, as a download that

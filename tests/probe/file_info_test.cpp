@@ -116,6 +116,17 @@ TEST_F(ProbeFileInfoTest, DurationAndBitRateOfTheTestMedia) {
   }
 }
 
+// ASF counts its duration from zero: streams that start 1000 hours in last
+// their content, not 1000 hours more.
+TEST_F(ProbeFileInfoTest, ALateStartIsNoPartOfTheDuration) {
+  ASSERT_TRUE(Loaded(fixtures::kStart1000h));
+  const ProbeFileInfo info = probe.GetFileInfo();
+  EXPECT_NEAR(static_cast<double>(info.Duration) / kSecond, fixtures::kStart1000hContentSeconds,
+              kTimeTolerance);
+  EXPECT_NEAR(static_cast<double>(info.StartTime) / kSecond, fixtures::kStart1000hSeconds,
+              kTimeTolerance);
+}
+
 TEST_F(ProbeFileInfoTest, StartTimeOfTheTestMedia) {
   const struct {
     const char* name;

@@ -14,6 +14,7 @@
 #include "engine/support/open_failure.h"
 #include "media/input_opening.h"
 #include "media/open_errors.h"
+#include "media/stated_length.h"
 #include "media/stream_kinds.h"
 
 namespace ombrel {
@@ -234,13 +235,16 @@ void AddInput(OptionContext& context, std::vector<InputFile>& inputs, const std:
   int64_t startTimestamp = 0;
   InputFile input = OpenInputContext(context, fileName, control, startTimestamp);
   ReadInputStreams(context, input);
-  const AVFormatContext* formatContext = input.context.get();
-  if (formatContext->duration != AV_NOPTS_VALUE &&
-      formatContext->duration / 1000 > options.totalDurationMs) {
-    options.totalDurationMs = formatContext->duration / 1000;
-  }
   input.timeOffset =
       options.copyTimestamps ? options.inputTsOffset : options.inputTsOffset - startTimestamp;
+  // Where the input ends in the conversion's time, which its progress counts.
+  const int64_t duration = DurationFromStart(*input.context);
+  if (duration != AV_NOPTS_VALUE) {
+    const int64_t start = std::max<int64_t>(
+        input.context->start_time != AV_NOPTS_VALUE ? input.context->start_time : 0, 0);
+    options.totalDurationMs =
+        std::max(options.totalDurationMs, (start + duration + input.timeOffset) / 1000);
+  }
   const int index = static_cast<int>(inputs.size());
   inputs.push_back(std::move(input));
   if (options.verbosity >= 0) {
