@@ -104,7 +104,7 @@ InputMediaTypes TCustomFFmpeg::check_audio_video_sub_inputs() const {
 bool TCustomFFmpeg::OpenOutputFile(const std::string& fileName) {
   OptionContext context = Context();
   try {
-    ombrel::OpenOutputFile(context, fileName, state_->filterChainInUse);
+    ombrel::OpenOutputFile(context, state_->inputs, fileName, state_->filterChainInUse);
   } catch (const OpenFailure& failure) {
     state_->lastError = failure.what();
     return false;

@@ -22,6 +22,7 @@ struct ReadingAids {
   explicit ReadingAids(AVIOInterruptCB callerStop) : interruption(callerStop) {}
   InputInterruption interruption;
   std::unique_ptr<NamedPipeReader> pipe;  // for a named pipe
+  std::shared_ptr<void> callerReader;     // a reader of the caller's own
 };
 
 OpenedMediaInput Failed(std::string failure) { return {nullptr, std::move(failure)}; }
@@ -56,7 +57,10 @@ OpenedMediaInput OpenMediaInput(MediaInputRequest request) {
   if (!prepared) return Failed(OpenErrorText(kOpenOutOfMemory, fileName));
   const auto aids = std::make_shared<ReadingAids>(request.stop);
   prepared->interrupt_callback = aids->interruption.Callback();
-  if (const auto pipe = NamedPipePath(fileName)) {
+  if (request.io != nullptr) {
+    aids->callerReader = std::move(request.reader);
+    prepared->pb = request.io;
+  } else if (const auto pipe = NamedPipePath(fileName)) {
     aids->pipe = std::make_unique<NamedPipeReader>(*pipe, aids->interruption);
     if (aids->pipe->OpenError() != 0) {
       return Failed(OpenFailureText(aids->pipe->OpenError(), fileName, formatForced));

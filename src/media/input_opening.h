@@ -1,6 +1,7 @@
 // Opening a media file for reading, the same way for the engine and the probe.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "binding/library_objects.h"
@@ -24,6 +25,10 @@ struct MediaInputRequest {
   // input gives up on; it must outlive the input. A stop of the whole
   // process (ProcessStopRequested) is honoured while the input opens.
   AVIOInterruptCB stop{};
+  // A reader of the caller's own: the input is read through io, which
+  // reader keeps alive as long as the input is open; none: fileName is read.
+  AVIOContext* io = nullptr;
+  std::shared_ptr<void> reader;
 };
 
 struct OpenedMediaInput {

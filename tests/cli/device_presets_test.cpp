@@ -11,9 +11,11 @@
 #include "cli_sandbox.h"
 #include "conversion_result.h"
 #include "fixture_catalogue.h"
+#include "support/audio_analysis.h"
 #include "support/bound_libraries.h"
 #include "support/decoded_streams.h"
 #include "support/media_input.h"
+#include "support/tone_analysis.h"
 
 namespace ombrel::testing {
 namespace {
@@ -111,6 +113,30 @@ TEST_F(DevicePresetsTest, SoundOnlySourcesKeepTheirSound) {
     EXPECT_EQ(sound.type, AVMEDIA_TYPE_AUDIO);
     EXPECT_EQ(sound.decodingErrors, 0);
     EXPECT_NEAR(sound.decodedSeconds, fixtures::kDurationSeconds, 0.1);
+  }
+}
+
+// Pictures alone: every preset keeps them. The PSP plays no video without
+// sound, so its MPEG-4 presets add a silent track as long as the pictures.
+TEST_F(DevicePresetsTest, PicturesAloneAreKeptAndThePspGetsSilence) {
+  const fs::path file = sandbox.AddSource(fixtures::kVideoOnly);
+  const DecodedStreams source = DecodeEveryStream(file);
+  ASSERT_EQ(source.streams.size(), 1u);
+  for (const PresetExpectation& expected : kPresets) {
+    SCOPED_TRACE("preset " + std::to_string(expected.preset));
+    const bool pspMpeg4 = expected.preset == 7 || expected.preset == 8;
+    const ConversionResult result = Convert(file, expected.preset);
+    ASSERT_EQ(result.result, "converted") << result.message;
+    const DecodedStreams output = DecodeEveryStream(result.output);
+    const DecodedStreamFacts* video = output.FirstOfType(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_NEAR(video->SpanSeconds(), source.streams[0].SpanSeconds(), 0.1);
+    const DecodedStreamFacts* sound = output.FirstOfType(AVMEDIA_TYPE_AUDIO);
+    ASSERT_EQ(sound != nullptr, pspMpeg4);
+    if (sound == nullptr) continue;
+    EXPECT_NEAR(sound->decodedSeconds, video->SpanSeconds(), 0.15);
+    const DecodedAudio silence = DecodeAudio(result.output);
+    EXPECT_LT(RmsLevel(silence, 0.0, sound->decodedSeconds), 1e-4);
   }
 }
 

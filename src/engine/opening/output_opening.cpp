@@ -18,6 +18,7 @@
 #include "engine/opening/every_stream.h"
 #include "engine/opening/input_opening.h"
 #include "engine/opening/output_streams.h"
+#include "engine/opening/silent_sound.h"
 #include "engine/options/generic_options.h"
 #include "engine/support/open_failure.h"
 #include "media/local_files.h"
@@ -243,7 +244,8 @@ const AVOutputFormat* MuxerForTheInputs(const OptionContext& context, const AVOu
   return plain != nullptr ? plain : muxer;
 }
 
-OutputFile CreateOutput(OptionContext& context, const std::string& fileName) {
+OutputFile CreateOutput(OptionContext& context, std::vector<InputFile>& inputs,
+                        const std::string& fileName) {
   OptionState& options = context.options;
   OutputFile output;
   output.fileName = fileName;
@@ -257,6 +259,7 @@ OutputFile CreateOutput(OptionContext& context, const std::string& fileName) {
     }
   }
   output.context->oformat = MuxerForTheInputs(context, options.outputFormat);
+  if (NeedsSilence(context, *output.context->oformat)) AddSilentSoundInput(context, inputs);
   output.context->url = lav::av_strdup(fileName.c_str());
   if (options.everyStreamOfInput >= 0) {
     AddEveryStream(context, output);
@@ -270,13 +273,14 @@ OutputFile CreateOutput(OptionContext& context, const std::string& fileName) {
 
 }  // namespace
 
-void OpenOutputFile(OptionContext& context, const std::string& fileName, bool& filterChainInUse) {
+void OpenOutputFile(OptionContext& context, std::vector<InputFile>& inputs,
+                    const std::string& fileName, bool& filterChainInUse) {
   OptionState& options = context.options;
   try {
     CheckOutputIsNoInput(context, fileName);
     CheckFilterOptions(options);
     filterChainInUse = !options.videoFilters.empty();
-    context.outputs.push_back(CreateOutput(context, fileName));
+    context.outputs.push_back(CreateOutput(context, inputs, fileName));
   } catch (...) {
     options.outputFormat = nullptr;
     options.forcedInputFormat = nullptr;
