@@ -13,12 +13,40 @@ class ObjectReader {
   std::optional<JsonFields> Line() {
     std::optional<JsonFields> fields = Object();
     SkipBlanks();
-    if (position_ != text_.size()) return std::nullopt;
+    if (!fields || position_ != text_.size()) return std::nullopt;
     return fields;
   }
 
+  // Why the line was refused.
+  const std::string& Problem() const { return problem_; }
+
  private:
+  // Counts a level of nesting for as long as it lives.
+  class Level {
+   public:
+    explicit Level(ObjectReader& reader) : reader_(reader) { ++reader_.depth_; }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+    ~Level() { --reader_.depth_; }
+    bool TooDeep() const { return reader_.depth_ > kDeepestJsonNesting; }
+
+   private:
+    ObjectReader& reader_;
+  };
+
+  bool Refuse(std::string problem) {
+    if (problem_.empty()) problem_ = std::move(problem);
+    return false;
+  }
+
+  bool Nested(const Level& level) {
+    return !level.TooDeep() ||
+           Refuse("nested deeper than " + std::to_string(kDeepestJsonNesting) + " levels");
+  }
+
   std::optional<JsonFields> Object() {
+    const Level level(*this);
+    if (!Nested(level)) return std::nullopt;
     JsonFields fields;
     if (!Take('{')) return std::nullopt;
     if (!Take('}')) {
@@ -27,6 +55,10 @@ class ObjectReader {
         if (!key || !Take(':')) return std::nullopt;
         std::optional<JsonValue> value = Value();
         if (!value) return std::nullopt;
+        if (fields.contains(*key)) {
+          Refuse("the key \"" + *key + "\" comes twice");
+          return std::nullopt;
+        }
         fields[std::move(*key)] = std::move(*value);
       } while (Take(','));
       if (!Take('}')) return std::nullopt;
@@ -35,6 +67,8 @@ class ObjectReader {
   }
 
   bool List(std::vector<JsonValue>& values) {
+    const Level level(*this);
+    if (!Nested(level)) return false;
     if (!Take('[')) return false;
     if (Take(']')) return true;
     do {
@@ -186,12 +220,19 @@ class ObjectReader {
 
   std::string_view text_;
   std::size_t position_ = 0;
+  int depth_ = 0;
+  std::string problem_;
 };
 
 }  // namespace
 
-std::optional<JsonFields> ReadJsonObject(std::string_view line) {
-  return ObjectReader(line).Line();
+std::optional<JsonFields> ReadJsonObject(std::string_view line, std::string* problem) {
+  ObjectReader reader(line);
+  std::optional<JsonFields> fields = reader.Line();
+  if (!fields && problem != nullptr) {
+    *problem = reader.Problem().empty() ? "not one JSON object" : reader.Problem();
+  }
+  return fields;
 }
 
 }  // namespace ombrel::cli

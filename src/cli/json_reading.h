@@ -24,8 +24,12 @@ struct JsonValue {
   std::vector<JsonValue> list;               // an array's values
 };
 
+// Objects and arrays nest no deeper than this in a line.
+inline constexpr int kDeepestJsonNesting = 64;
+
 // The fields of the one object line holds (blanks around it allowed); none
-// when it holds anything else. Objects and arrays may nest in it.
-std::optional<JsonFields> ReadJsonObject(std::string_view line);
+// when it holds anything else, nests deeper than kDeepestJsonNesting or
+// names a key twice in one object, and then problem (when given) says why.
+std::optional<JsonFields> ReadJsonObject(std::string_view line, std::string* problem = nullptr);
 
 }  // namespace ombrel::cli

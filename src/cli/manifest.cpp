@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <locale>
 #include <optional>
 #include <sstream>
@@ -22,6 +23,35 @@ constexpr std::array<std::string_view, 10> kFileOptions = {
 
 constexpr std::array<std::string_view, 4> kFields = {"input", "preset", "output-folder", "options"};
 
+// A line longer than this is refused unread (a file of names and settings
+// has no use for more).
+constexpr std::size_t kLongestLine = 1 << 20;
+
+// A line, as std::getline reads it, but of kLongestLine + 1 bytes at most:
+// the rest of a longer one is passed over.
+bool ReadLine(std::istream& stream, std::string& line) {
+  line.clear();
+  std::istreambuf_iterator<char> at(stream);
+  const std::istreambuf_iterator<char> end;
+  if (at == end) {
+    stream.setstate(std::ios::eofbit | std::ios::failbit);
+    return false;
+  }
+  for (; at != end && *at != '\n'; ++at) {
+    if (line.size() <= kLongestLine) line.push_back(*at);
+  }
+  if (at != end) ++at;
+  return true;
+}
+
+// A name may hold any byte but NUL, which no file name holds: the text
+// before it would name another file.
+void RefuseNul(const std::string& field, const std::string& text) {
+  if (text.find('\0') != std::string::npos) {
+    throw UsageError("\"" + field + "\" holds a NUL character, which no name holds");
+  }
+}
+
 std::string NumberText(double number) {
   std::ostringstream text;
   text.imbue(std::locale::classic());
@@ -34,7 +64,7 @@ std::string NumberText(double number) {
 // is on. Raises UsageError.
 std::optional<std::string> OptionValue(const std::string& name, const JsonValue& value) {
   switch (value.kind) {
-    case JsonValue::Kind::kText: return value.text;
+    case JsonValue::Kind::kText: RefuseNul(name, value.text); return value.text;
     case JsonValue::Kind::kNumber: return NumberText(value.number);
     case JsonValue::Kind::kBoolean: return std::nullopt;
     default: throw UsageError("\"" + name + "\" takes text, a number or true");
@@ -62,6 +92,7 @@ CommandLine FileLine(const JsonFields& fields, const CommandLine& base) {
       input->second.text.empty()) {
     throw UsageError("\"input\" needs the file's name");
   }
+  RefuseNul("input", input->second.text);
   CommandLine line = base;
   line.manifest.reset();
   line.files = {input->second.text};
@@ -76,6 +107,7 @@ CommandLine FileLine(const JsonFields& fields, const CommandLine& base) {
     if (folder->second.kind != JsonValue::Kind::kText) {
       throw UsageError("\"output-folder\" takes a folder's name");
     }
+    RefuseNul("output-folder", folder->second.text);
     SetLongOption(line, "output-folder", folder->second.text);
   }
   if (const auto options = fields.find("options"); options != fields.end()) {
@@ -100,11 +132,15 @@ std::string ManifestLineError(int lineNumber, const std::string& reason) {
 std::vector<ManifestFile> ReadManifest(std::istream& manifest, const CommandLine& base) {
   std::vector<ManifestFile> files;
   int lineNumber = 0;
-  for (std::string text; std::getline(manifest, text);) {
+  for (std::string text; ReadLine(manifest, text);) {
     ++lineNumber;
+    if (text.size() > kLongestLine) {
+      throw UsageError(ManifestLineError(lineNumber, "longer than 1 MB"));
+    }
     if (Blank(text)) continue;
-    const std::optional<JsonFields> fields = ReadJsonObject(text);
-    if (!fields) throw UsageError(ManifestLineError(lineNumber, "not one JSON object"));
+    std::string problem;
+    const std::optional<JsonFields> fields = ReadJsonObject(text, &problem);
+    if (!fields) throw UsageError(ManifestLineError(lineNumber, problem));
     try {
       files.push_back({lineNumber, FileLine(*fields, base)});
     } catch (const UsageError& error) {

@@ -105,6 +105,17 @@ TEST_F(CliManifestTest, AWrongLineEndsTheRunBeforeAnythingIsConverted) {
        "manifest line 2: the output folder does not exist"},
       {"{\"input\": " + Quoted(clip) + ", \"colour\": \"red\"}",
        "manifest line 2: unknown field \"colour\""},
+      // Lines no scheduler writes, each once a way to crash the program, to
+      // take gigabytes of memory or to open another file than the line says.
+      {"{\"input\": " + Quoted(clip) + ", \"x\": " + std::string(20000, '[') +
+           std::string(20000, ']') + "}",
+       "manifest line 2: nested deeper than 64 levels"},
+      {"{\"input\": " + Quoted(clip) + ", \"input\": " + Quoted(clip) + "}",
+       "manifest line 2: the key \"input\" comes twice"},
+      {"{\"input\": \"" + clip.string() + "\\u0000.txt\"}",
+       "manifest line 2: \"input\" holds a NUL character"},
+      {"{\"input\": " + Quoted(clip) + ", \"x\": \"" + std::string(1500000, 'x') + "\"}",
+       "manifest line 2: longer than 1 MB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
