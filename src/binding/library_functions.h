@@ -54,7 +54,10 @@
   X(av_bsf_init)                     \
   X(av_bsf_send_packet)              \
   X(av_bsf_receive_packet)           \
-  X(av_bsf_free)
+  X(av_bsf_free)                     \
+  X(av_parser_init)                  \
+  X(av_parser_parse2)                \
+  X(av_parser_close)
 
 #define OMBREL_AVFILTER_FUNCTIONS(X) \
   X(avfilter_version)                \

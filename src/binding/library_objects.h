@@ -47,6 +47,9 @@ struct FilterInOutDeleter {
 struct BitstreamFilterDeleter {
   void operator()(AVBSFContext* context) const { lav::av_bsf_free(&context); }
 };
+struct ParserDeleter {
+  void operator()(AVCodecParserContext* parser) const { lav::av_parser_close(parser); }
+};
 struct AudioFifoDeleter {
   void operator()(AVAudioFifo* fifo) const { lav::av_audio_fifo_free(fifo); }
 };
@@ -74,6 +77,7 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using FilterGraphPtr = std::unique_ptr<AVFilterGraph, FilterGraphDeleter>;
 using FilterInOutPtr = std::unique_ptr<AVFilterInOut, FilterInOutDeleter>;
 using BitstreamFilterPtr = std::unique_ptr<AVBSFContext, BitstreamFilterDeleter>;
+using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserDeleter>;
 using AudioFifoPtr = std::unique_ptr<AVAudioFifo, AudioFifoDeleter>;
 using DictionaryPtr = std::unique_ptr<AVDictionary, DictionaryDeleter>;
 using LibraryTextPtr = std::unique_ptr<char, LibraryMemoryDeleter>;

@@ -121,6 +121,8 @@ DecodedVideo DecodeVideo(const std::filesystem::path& file, int streamIndex) {
     video.width = frame.width;
     video.height = frame.height;
     video.frames.push_back(FactsOf(picture, SecondsOf(frame.best_effort_timestamp, timeBase)));
+    if (frame.pts != AV_NOPTS_VALUE)
+      video.frames.back().storedSeconds = SecondsOf(frame.pts, timeBase);
   });
   return video;
 }

@@ -9,7 +9,12 @@
 namespace ombrel::testing {
 
 struct VideoFrameFacts {
-  double seconds = 0.0;   // presentation time
+  double seconds = 0.0;  // presentation time
+  // The presentation time stored with the picture's own packet; none when
+  // the packet has none. Unlike seconds, which the decoder takes from the
+  // decoding times when these do not increase, it shows pictures stored
+  // with times out of order.
+  std::optional<double> storedSeconds;
   double meanLuma = 0.0;  // 0-255, as decoded
   bool isFlash = false;   // nearly every pixel is full white
   // Horizontal centre of the white marker in pixels from the left edge

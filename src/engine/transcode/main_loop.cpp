@@ -8,6 +8,7 @@
 #include "engine/support/ffmpeg_exception.h"
 #include "engine/transcode/input_end.h"
 #include "engine/transcode/packet_path.h"
+#include "engine/transcode/packet_writer.h"
 #include "engine/transcode/progress.h"
 #include "media/open_errors.h"
 
@@ -324,6 +325,8 @@ RunOutcome RunMainLoop(TranscodeRun& run) {
   run.transcodeStart = lav::av_gettime();
   const LoopEnd end = ConvertPackets(run);
   Drain(run);
+  FlushOutputPackets(run);
+  WarnOfRefusedPackets(run);
   if (end != LoopEnd::Stopped) RequireSomethingWritten(run);
   WriteTrailers(run);
   ReportProgress(run, true);

@@ -1,6 +1,8 @@
 #include "engine/transcode/packet_writer.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "binding/text_format.h"
@@ -49,18 +51,28 @@ void Interleave(TranscodeRun& run, OutputStreamState& output, AVPacket* packet) 
   AVFormatContext* context = run.FileOf(output).context.get();
   const int written = lav::av_interleaved_write_frame(context, packet);
   if (written >= 0) return;
-  // A packet the muxer refuses (a damaged frame of the input) is left out;
-  // a file that cannot be written ends the conversion.
+  // A packet the muxer refuses (a damaged frame of the input) is left out
+  // and counted for the stream's warning; a file that cannot be written
+  // ends the conversion. The interleaver writes packets in time order, so a
+  // refusal is counted for the stream whose packet was handed over then.
   const std::string message = LibraryErrorText("av_interleaved_write_frame()", written);
   const bool fileFailed = context->pb != nullptr && context->pb->error < 0;
   if (fileFailed || run.options.exitOnError) throw FFMpegException(message);
-  run.log.Write(0, message);
+  if (output.refusedPackets++ == 0) output.refusalError = written;
+}
+
+// A copied packet gets valid times (CopyTimestamps) before it is written;
+// the stage may hold a few pictures back and let out several at once.
+void Stamp(TranscodeRun& run, OutputStreamState& output, AVPacket* packet) {
+  if (!output.copyTimestamps) return Interleave(run, output, packet);
+  output.copyTimestamps->Push(*packet);
+  while (AVPacket* ready = output.copyTimestamps->Pop()) Interleave(run, output, ready);
 }
 
 // Passes the packet through the filters from index on, then writes what
 // comes out.
 void FilterFrom(TranscodeRun& run, OutputStreamState& output, size_t index, AVPacket* packet) {
-  if (index == output.bitstreamFilters.size()) return Interleave(run, output, packet);
+  if (index == output.bitstreamFilters.size()) return Stamp(run, output, packet);
   AVBSFContext* filter = output.bitstreamFilters[index].get();
   // An empty packet would tell the filter that the stream ended.
   if (packet->size == 0 && packet->side_data_elems == 0) {
@@ -81,6 +93,43 @@ void FilterFrom(TranscodeRun& run, OutputStreamState& output, size_t index, AVPa
   }
 }
 
+// The stream ended: the filters from index on let out what they hold, in
+// order, each then passing it through the filters after it.
+void FlushFiltersFrom(TranscodeRun& run, OutputStreamState& output, size_t index) {
+  if (index == output.bitstreamFilters.size()) return;
+  AVBSFContext* filter = output.bitstreamFilters[index].get();
+  const int sent = lav::av_bsf_send_packet(filter, nullptr);
+  if (sent < 0 && sent != AVERROR_EOF) ReportFilterFailure(run, output, *filter, sent);
+  AVPacket* filtered = output.filteredPackets[index].get();
+  for (;;) {
+    const int received = lav::av_bsf_receive_packet(filter, filtered);
+    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) break;
+    if (received < 0) {
+      ReportFilterFailure(run, output, *filter, received);
+      break;
+    }
+    FilterFrom(run, output, index + 1, filtered);
+    lav::av_packet_unref(filtered);
+  }
+  FlushFiltersFrom(run, output, index + 1);
+}
+
+const char* KindName(AVMediaType type) {
+  switch (type) {
+    case AVMEDIA_TYPE_VIDEO: return "Video";
+    case AVMEDIA_TYPE_AUDIO: return "Audio";
+    case AVMEDIA_TYPE_SUBTITLE: return "Subtitle";
+    case AVMEDIA_TYPE_ATTACHMENT: return "Attachment";
+    default: return "Data";
+  }
+}
+
+std::string ErrorText(int error) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  lav::av_strerror(error, text, sizeof text);
+  return text;
+}
+
 }  // namespace
 
 bool SoundStartsAtZero(const AVOutputFormat& muxer) {
@@ -90,6 +139,36 @@ bool SoundStartsAtZero(const AVOutputFormat& muxer) {
 void WriteOutputPacket(TranscodeRun& run, OutputStreamState& output, AVPacket* packet) {
   FilterFrom(run, output, 0, packet);
   lav::av_packet_unref(packet);
+}
+
+void StartTimestampStages(TranscodeRun& run) {
+  for (OutputStreamState& output : run.outputStreams) {
+    if (output.needsEncoding) continue;
+    if (output.type != AVMEDIA_TYPE_VIDEO && output.type != AVMEDIA_TYPE_AUDIO) continue;
+    if (output.stream->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
+    const bool strictOrder = !(run.FileOf(output).context->oformat->flags & AVFMT_TS_NONSTRICT);
+    output.copyTimestamps = std::make_unique<CopyTimestamps>(*output.stream->codecpar, strictOrder);
+  }
+}
+
+void FlushOutputPackets(TranscodeRun& run) {
+  for (OutputStreamState& output : run.outputStreams) {
+    FlushFiltersFrom(run, output, 0);
+    if (!output.copyTimestamps) continue;
+    output.copyTimestamps->Finish();
+    while (AVPacket* ready = output.copyTimestamps->Pop()) Interleave(run, output, ready);
+  }
+}
+
+void WarnOfRefusedPackets(TranscodeRun& run) {
+  for (const OutputStreamState& output : run.outputStreams) {
+    if (output.refusedPackets == 0) continue;
+    const bool one = output.refusedPackets == 1;
+    run.Warn(Format("%s #%d.%d: %d %s the muxer refused %s left out (%s)", KindName(output.type),
+                    output.fileIndex, output.streamIndex, output.refusedPackets,
+                    one ? "packet" : "packets", one ? "was" : "were",
+                    ErrorText(output.refusalError).c_str()));
+  }
 }
 
 }  // namespace ombrel

@@ -8,9 +8,22 @@ namespace ombrel {
 
 // packet: timestamps in the output stream's time base; its payload is taken
 // (the packet is left empty). A filter that fails is reported (raised with
-// option "xerror") and the packet goes on as it was; a failed write raises
-// FFMpegException.
+// option "xerror") and the packet goes on as it was; a packet the muxer
+// refuses is counted for WarnOfRefusedPackets (raised with option
+// "xerror"); a failed write of the file raises FFMpegException.
 void WriteOutputPacket(TranscodeRun& run, OutputStreamState& output, AVPacket* packet);
+
+// Gives every copied stream of pictures or sound its timestamp stage
+// (CopyTimestamps), once the streams' bitstream filters are set up.
+void StartTimestampStages(TranscodeRun& run);
+
+// The inputs ended: what the output streams' bitstream filters and
+// timestamp stages still hold is written.
+void FlushOutputPackets(TranscodeRun& run);
+
+// One warning for each output stream of which the muxer refused packets,
+// naming the stream, how many and why.
+void WarnOfRefusedPackets(TranscodeRun& run);
 
 // Whether the container's sound plays from its first sample, keeping no
 // time of its own (AVI): it cannot start before zero.

@@ -12,6 +12,7 @@
 #include "engine/filters/picture_filter.h"
 #include "engine/filters/video_filter_chain.h"
 #include "engine/support/file_ptr.h"
+#include "engine/transcode/copy_timestamps.h"
 
 namespace ombrel {
 
@@ -116,6 +117,11 @@ struct OutputStreamState {
   std::vector<BitstreamFilterPtr> bitstreamFilters;
   // One packet per filter for what it hands on.
   std::vector<PacketPtr> filteredPackets;
+  // Copied pictures and sound: makes the packets' times valid for the muxer.
+  std::unique_ptr<CopyTimestamps> copyTimestamps;
+  // Packets the muxer refused, and the library's error code of the first.
+  int refusedPackets = 0;
+  int refusalError = 0;
   // Two passes: the statistics written in the first, read in the second.
   FilePtr passLogFile;
   LibraryTextPtr passStatistics;

@@ -4,6 +4,8 @@
 #include "engine/transcode/main_loop.h"
 #include "engine/transcode/output_chapters.h"
 #include "engine/transcode/output_headers.h"
+#include "engine/transcode/packed_pictures.h"
+#include "engine/transcode/packet_writer.h"
 #include "engine/transcode/stream_mapping.h"
 #include "engine/transcode/stream_setup.h"
 #include "engine/transcode/transcode_run.h"
@@ -46,7 +48,9 @@ void SetUp(TranscodeRun& run) {
   for (InputStreamState& input : run.inputStreams) StartInputStream(run, input);
   CopyMappedMetadata(run);
   CopyChapters(run);
+  UnpackPackedPictures(run);
   PrepareOutputStreams(run);
+  StartTimestampStages(run);
   WriteHeaders(run);
   LogSessionDescription(run);
 }
