@@ -95,6 +95,7 @@
   X(avformat_query_codec)            \
   X(av_codec_get_id)                 \
   X(av_stream_get_side_data)         \
+  X(av_stream_new_side_data)         \
   X(av_codec_get_tag)                \
   X(avformat_open_input)             \
   X(avformat_close_input)            \

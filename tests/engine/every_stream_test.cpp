@@ -1,14 +1,22 @@
 // Option "map_all": an output takes every stream of an input that its
 // container can hold, packets untouched where copied, with languages,
-// dispositions and attached files; each stream left out is named in the
-// log with the reason, and the conversion goes on without it.
+// dispositions and attached files; a copy the container does not carry in
+// a form players read is converted instead; each stream left out or
+// converted is named in the log and the warnings with the reason, and the
+// conversion goes on. A copied stream keeps its display matrix where the
+// container stores one, and a warning says so where it cannot.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/display_matrix.h"
+#include "support/media_input.h"
 #include "support/stream_contents.h"
 #include "support/subtitle_cues.h"
+#include "support/video_analysis.h"
 #include "transcode_fixture.h"
 
 namespace ombrel {
@@ -29,6 +37,20 @@ std::vector<std::string> CodecNames(const std::vector<StreamContents>& streams) 
   std::vector<std::string> names;
   for (const StreamContents& stream : streams) names.push_back(stream.codecName);
   return names;
+}
+
+// The lines with the output's name in place of %s.
+std::vector<std::string> NamingOutput(std::vector<std::string> lines, const fs::path& output) {
+  for (std::string& text : lines) text.replace(text.find("%s"), 2, output.string());
+  return lines;
+}
+
+// The clockwise turn of the file's first picture stream's display matrix.
+std::optional<double> ClockwiseTurnOf(const fs::path& file) {
+  const testing::StreamDecoder pictures(file, AVMEDIA_TYPE_VIDEO, -1);
+  const std::optional<testing::DisplayMatrix> matrix = testing::DisplayMatrixOf(pictures.Stream());
+  if (!matrix) return std::nullopt;
+  return -testing::CounterClockwiseDegrees(*matrix);
 }
 
 // The log lines that name a stream left out.
@@ -136,6 +158,106 @@ TEST_F(EveryStreamTest, EachContainerKeepsWhatItCanHoldAndNamesTheRest) {
       expected.push_back(text);
     }
     EXPECT_EQ(LeftOutLines(log), expected);
+  }
+}
+
+// A copy the container does not carry in a form players read becomes its
+// fallback (H.264 and AAC here), named in a warning: Cinepak has no
+// Matroska codec id, MP4 carries no PCM. The converted pictures are the
+// source's, every one of them, and what the container carries is still
+// copied packet for packet.
+TEST_F(EveryStreamTest, ACopyTheContainerDoesNotCarryIsConvertedAndNamed) {
+  struct Case {
+    const char* output;
+    const char* options;
+    std::vector<std::string> codecs;
+    std::vector<std::string> warnings;
+    int copiedStream;  // kept packet for packet; -1: none
+  };
+  const std::string convertedPictures =
+      "Stream #0.0 (video, cinepak) is converted to h264 for '%s': the %s container does not "
+      "carry cinepak in a form players read";
+  const auto inContainer = [&convertedPictures](const char* container) {
+    std::string line = convertedPictures;
+    line.replace(line.rfind("%s"), 2, container);
+    return line;
+  };
+  const Case cases[] = {
+      {"cinepak.mkv", kCopyEverything, {"h264", "pcm_s16le"}, {inContainer("matroska")}, 1},
+      {"cinepak.mp4",
+       kCopyIntoMp4,
+       {"h264", "aac"},
+       {inContainer("mp4"),
+        "Stream #0.1 (audio, pcm_s16le) is converted to aac for '%s': the mp4 container does not "
+        "carry pcm_s16le in a form players read"},
+       -1},
+  };
+  const std::vector<StreamContents> source =
+      testing::ReadStreamContents(MediaPath(fixtures::kCinepakPcm));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const fs::path output = folder / c.output;
+    ASSERT_EQ(Convert(fixtures::kCinepakPcm, "", output, c.options), "");
+    EXPECT_TRUE(engine.Finished());
+    const std::vector<StreamContents> made = testing::ReadStreamContents(output);
+    EXPECT_EQ(CodecNames(made), c.codecs);
+    EXPECT_EQ(engine.Warnings(), NamingOutput(c.warnings, output));
+    const testing::DecodedVideo pictures = testing::DecodeVideo(output);
+    EXPECT_EQ(pictures.width, 320);
+    EXPECT_EQ(pictures.height, 240);
+    EXPECT_EQ(pictures.FrameCount(), fixtures::kFrameCount);
+    EXPECT_EQ(pictures.FlashFrame(), fixtures::kFlashFrame);
+    if (c.copiedStream >= 0) {
+      EXPECT_EQ(made[c.copiedStream].packetChecksum, source[c.copiedStream].packetChecksum);
+    }
+  }
+}
+
+// A copied picture stream takes its display matrix along where the
+// container stores one (MP4); where it cannot (Matroska, MPEG-TS, with or
+// without map_all), a warning says how players will show it. A picture
+// stream converted instead (into WebM) is turned upright and needs none.
+TEST_F(EveryStreamTest, ADisplayMatrixGoesWithItsCopiedStream) {
+  struct Case {
+    const char* output;
+    const char* options;
+    std::optional<double> clockwiseDegrees;  // read back; none: no matrix
+    std::vector<std::string> warnings;
+    int shownWidth;
+  };
+  const std::string unstored =
+      "Stream #0.0 (video, h264) is copied into '%s' without its display matrix: the %s "
+      "container cannot store it, so players show its pictures as stored, not turned 90 degrees "
+      "clockwise";
+  const auto inContainer = [&unstored](const char* container) {
+    std::string line = unstored;
+    line.replace(line.rfind("%s"), 2, container);
+    return line;
+  };
+  const Case cases[] = {
+      {"turned.mp4", kCopyIntoMp4, fixtures::kRotated90Degrees, {}, 320},
+      {"turned.mkv", kCopyEverything, std::nullopt, {inContainer("matroska")}, 320},
+      {"turned.ts", "vcodec=copy\nacodec=copy", std::nullopt, {inContainer("mpegts")}, 320},
+      {"upright.webm",
+       kCopyEverything,
+       std::nullopt,
+       {"Stream #0.0 (video, h264) is converted to vp9 for '%s': the webm container does not "
+        "carry h264 in a form players read",
+        "Stream #0.1 (audio, aac) is converted to opus for '%s': the webm container does not "
+        "carry aac in a form players read"},
+       240},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const fs::path output = folder / c.output;
+    ASSERT_EQ(Convert(fixtures::kRotated90, "", output, c.options), "");
+    EXPECT_EQ(engine.Warnings(), NamingOutput(c.warnings, output));
+    const std::optional<double> turn = ClockwiseTurnOf(output);
+    ASSERT_EQ(turn.has_value(), c.clockwiseDegrees.has_value());
+    if (turn) EXPECT_NEAR(std::remainder(*turn - *c.clockwiseDegrees, 360.0), 0.0, 0.01);
+    const testing::DecodedVideo pictures = testing::DecodeVideo(output);
+    EXPECT_EQ(pictures.width, c.shownWidth);
+    EXPECT_EQ(pictures.FrameCount(), fixtures::kFrameCount);
   }
 }
 

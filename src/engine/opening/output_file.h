@@ -63,9 +63,10 @@ struct OutputFile {
   OutputContextPtr context;
   std::string fileName;
   std::vector<OutputStreamSettings> streams;
-  // The input's streams the output could not take, one line each naming
-  // the stream and why; logged when the conversion starts.
-  std::vector<std::string> leftOutStreams;
+  // The input's streams the output does not keep as they are (left out, or
+  // converted instead of copied), one line each naming the stream and why;
+  // warned of when the conversion starts.
+  std::vector<std::string> streamWarnings;
   // Offered to the muxer's own options when the header is written.
   NamedValues muxerOptions;
   // Offered to each encoder's own options when it is opened.

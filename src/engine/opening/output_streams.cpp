@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "binding/inline_helpers.h"
 #include "binding/media_libraries.h"
 #include "binding/saturating_int.h"
 #include "binding/text_format.h"
+#include "engine/opening/display_rotation.h"
 #include "engine/opening/frame_rate_choice.h"
 #include "engine/opening/rate_control_overrides.h"
 #include "engine/options/codec_lookup.h"
@@ -143,40 +146,74 @@ void HoldBitRate(const OptionState& options, AVCodecContext& encoder) {
   encoder.bit_rate_tolerance = SaturatingInt(encoder.bit_rate);
 }
 
-void ConfigureVideoEncoder(OptionContext& context, OutputFile& output,
-                           OutputStreamSettings& settings, AVStream* stream) {
-  const OptionState& options = context.options;
-  const AVRational rate = options.frameRate.num != 0 ? options.frameRate : AVRational{25, 1};
-  AVCodecID id = AV_CODEC_ID_NONE;
-  if (options.videoCodecName.empty()) {
-    id = lav::av_guess_codec(output.context->oformat, nullptr, output.fileName.c_str(), nullptr,
-                             AVMEDIA_TYPE_VIDEO);
-    settings.codec = lav::avcodec_find_encoder(id);
-  } else {
-    settings.codec = NamedEncoder(options.videoCodecName, AVMEDIA_TYPE_VIDEO, id);
-  }
-  AVCodecContext* encoder = TakeEncoderDefaults(settings);
-  encoder->codec_id = id;
-  ApplyRecordedOptions(options, encoder, context.holders.codecs[AVMEDIA_TYPE_VIDEO].get(),
-                       AV_OPT_FLAG_VIDEO_PARAM | kEncodingOptions);
+// What encoded pictures are like: their size before the pad bands, the
+// frame aspect ratio they are shown at, their rate and pixel format.
+struct PictureShape {
+  int width;
+  int height;
+  float frameAspect;
+  AVRational frameRate;
+  AVPixelFormat pixelFormat;
+};
 
+// The pictures the options describe (those of the input's last picture
+// stream, unless options changed them).
+PictureShape ShapeOfOptions(const OptionState& options) {
+  return {options.frameWidth, options.frameHeight, options.frameAspectRatio,
+          options.frameRate.num != 0 ? options.frameRate : AVRational{25, 1},
+          static_cast<AVPixelFormat>(options.framePixelFormat)};
+}
+
+// The source's pictures as the viewer sees them (turned upright), less the
+// crop bands, at the source's rate, in pixelFormat.
+PictureShape ShapeOfSource(const OptionState& options, const AVStream& source,
+                           AVPixelFormat pixelFormat) {
+  const AVCodecParameters& picture = *source.codecpar;
+  const AVRational sampleAspect = source.sample_aspect_ratio.num != 0 ? source.sample_aspect_ratio
+                                                                      : picture.sample_aspect_ratio;
+  const double pixelShape = sampleAspect.num > 0 && sampleAspect.den > 0 ? av_q2d(sampleAspect) : 1;
+  auto frameAspect = static_cast<float>(
+      picture.height > 0 ? picture.width * pixelShape / picture.height : 4.0 / 3.0);
+  int width = picture.width;
+  int height = picture.height;
+  if (SwapsSides(ClockwiseRotation(source))) {
+    std::swap(width, height);
+    frameAspect = 1 / frameAspect;
+  }
+  AVRational rate = SourceFrameRate(source.avg_frame_rate, source.r_frame_rate);
+  if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
+  return {width - options.frameCropLeft - options.frameCropRight,
+          height - options.frameCropTop - options.frameCropBottom, frameAspect, rate, pixelFormat};
+}
+
+// The encoder's rate, pixel format, size (the pad bands added) and sample
+// aspect ratio for pictures of that shape.
+void SetPictureShape(const OptionState& options, OutputStreamSettings& settings, AVStream* stream,
+                     const PictureShape& shape) {
+  AVCodecContext* encoder = settings.encoder.get();
   const AVRational chosen = EncoderFrameRate(
-      rate, settings.codec != nullptr ? settings.codec->supported_framerates : nullptr);
+      shape.frameRate, settings.codec != nullptr ? settings.codec->supported_framerates : nullptr);
   encoder->time_base = AVRational{chosen.den, chosen.num};
   encoder->framerate = chosen;
-  encoder->pix_fmt = static_cast<AVPixelFormat>(options.framePixelFormat);
+  encoder->pix_fmt = shape.pixelFormat;
   if (settings.codec != nullptr && settings.codec->pix_fmts != nullptr &&
       !Lists(settings.codec->pix_fmts, encoder->pix_fmt, AV_PIX_FMT_NONE)) {
     encoder->pix_fmt = settings.codec->pix_fmts[0];
   }
   const ChromaSteps steps = ChromaStepsOf(encoder->pix_fmt);
-  encoder->width = SaturatingInt(int64_t{WholeSteps(options.frameWidth, steps.across)} +
+  encoder->width = SaturatingInt(int64_t{WholeSteps(shape.width, steps.across)} +
                                  options.framePadLeft + options.framePadRight);
-  encoder->height = SaturatingInt(int64_t{WholeSteps(options.frameHeight, steps.down)} +
+  encoder->height = SaturatingInt(int64_t{WholeSteps(shape.height, steps.down)} +
                                   options.framePadTop + options.framePadBottom);
   encoder->sample_aspect_ratio =
-      SampleAspectFor(options.frameAspectRatio, encoder->width, encoder->height);
+      SampleAspectFor(shape.frameAspect, encoder->width, encoder->height);
   stream->sample_aspect_ratio = encoder->sample_aspect_ratio;
+}
+
+// What the options ask of every picture encoder: key frames, fixed
+// quality, matrices, rate control, passes.
+void ApplyPictureEncodingOptions(const OptionState& options, OutputStreamSettings& settings) {
+  AVCodecContext* encoder = settings.encoder.get();
   if (options.intraOnly) encoder->gop_size = 0;
   if (options.videoQScale != 0 || options.sameQuality) {
     SetFixedQuality(settings, options.videoQScale);
@@ -194,6 +231,42 @@ void ConfigureVideoEncoder(OptionContext& context, OutputFile& output,
   if (options.passNumber == 2) encoder->flags |= AV_CODEC_FLAG_PASS2;
 }
 
+void ConfigureVideoEncoder(OptionContext& context, OutputFile& output,
+                           OutputStreamSettings& settings, AVStream* stream) {
+  const OptionState& options = context.options;
+  AVCodecID id = AV_CODEC_ID_NONE;
+  if (options.videoCodecName.empty()) {
+    id = lav::av_guess_codec(output.context->oformat, nullptr, output.fileName.c_str(), nullptr,
+                             AVMEDIA_TYPE_VIDEO);
+    settings.codec = lav::avcodec_find_encoder(id);
+  } else {
+    settings.codec = NamedEncoder(options.videoCodecName, AVMEDIA_TYPE_VIDEO, id);
+  }
+  AVCodecContext* encoder = TakeEncoderDefaults(settings);
+  encoder->codec_id = id;
+  ApplyRecordedOptions(options, encoder, context.holders.codecs[AVMEDIA_TYPE_VIDEO].get(),
+                       AV_OPT_FLAG_VIDEO_PARAM | kEncodingOptions);
+  SetPictureShape(options, settings, stream, ShapeOfOptions(options));
+  ApplyPictureEncodingOptions(options, settings);
+}
+
+// What the options ask of every sound encoder once its codec is chosen: the
+// recorded options, fixed quality, the channels and the sample format.
+void ApplySoundEncodingOptions(OptionContext& context, OutputStreamSettings& settings, int channels,
+                               AVSampleFormat sampleFormat) {
+  const OptionState& options = context.options;
+  AVCodecContext* encoder = settings.encoder.get();
+  ApplyRecordedOptions(options, encoder, context.holders.codecs[AVMEDIA_TYPE_AUDIO].get(),
+                       AV_OPT_FLAG_AUDIO_PARAM | kEncodingOptions);
+  if (options.audioQScale > -99999) SetFixedQuality(settings, options.audioQScale);
+  SetChannels(encoder, channels);
+  encoder->sample_fmt = sampleFormat;
+  if (settings.codec != nullptr && settings.codec->sample_fmts != nullptr &&
+      !Lists(settings.codec->sample_fmts, encoder->sample_fmt, AV_SAMPLE_FMT_NONE)) {
+    encoder->sample_fmt = settings.codec->sample_fmts[0];
+  }
+}
+
 void ConfigureAudioEncoder(OptionContext& context, OutputFile& output,
                            OutputStreamSettings& settings) {
   const OptionState& options = context.options;
@@ -205,15 +278,8 @@ void ConfigureAudioEncoder(OptionContext& context, OutputFile& output,
   }
   AVCodecContext* encoder = TakeEncoderDefaults(settings);
   encoder->codec_id = id;
-  ApplyRecordedOptions(options, encoder, context.holders.codecs[AVMEDIA_TYPE_AUDIO].get(),
-                       AV_OPT_FLAG_AUDIO_PARAM | kEncodingOptions);
-  if (options.audioQScale > -99999) SetFixedQuality(settings, options.audioQScale);
-  SetChannels(encoder, options.audioChannels);
-  encoder->sample_fmt = static_cast<AVSampleFormat>(options.audioSampleFormat);
-  if (settings.codec != nullptr && settings.codec->sample_fmts != nullptr &&
-      !Lists(settings.codec->sample_fmts, encoder->sample_fmt, AV_SAMPLE_FMT_NONE)) {
-    encoder->sample_fmt = settings.codec->sample_fmts[0];
-  }
+  ApplySoundEncodingOptions(context, settings, options.audioChannels,
+                            static_cast<AVSampleFormat>(options.audioSampleFormat));
 }
 
 // The first subtitle stream of the inputs, or nullptr.
@@ -284,7 +350,82 @@ void SetVideoHeaders(OptionContext& context, const OutputFile& output, AVCodecCo
   }
 }
 
+// A global header of a sound encoder where the container wants one, also
+// noted in the sound option holder.
+void SetSoundHeaders(OptionContext& context, const OutputFile& output, AVCodecContext* encoder) {
+  if ((output.context->oformat->flags & AVFMT_GLOBALHEADER) == 0) return;
+  encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (AVCodecContext* holder = context.holders.codecs[AVMEDIA_TYPE_AUDIO].get()) {
+    holder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  }
+}
+
+// A rate factor instead of a bit rate; raises when the encoder has none.
+void SetConstantQuality(AVCodecContext& encoder, int rateFactor) {
+  encoder.bit_rate = 0;
+  if (lav::av_opt_set(&encoder, "crf", std::to_string(rateFactor).c_str(), AV_OPT_SEARCH_CHILDREN) <
+      0) {
+    throw FFMpegException(Format("The %s encoder takes no constant quality (crf)",
+                                 encoder.codec != nullptr ? encoder.codec->name : "chosen"));
+  }
+}
+
+// The lowest of the encoder's sample rates that keeps every sample of
+// wanted (the highest it has when none does); wanted when it takes any.
+int SupportedSampleRate(const AVCodec& codec, int wanted) {
+  constexpr int kUsualRate = 48000;
+  if (wanted <= 0) wanted = kUsualRate;
+  if (codec.supported_samplerates == nullptr) return wanted;
+  int above = 0;
+  int highest = 0;
+  for (const int* rate = codec.supported_samplerates; *rate != 0; ++rate) {
+    if (*rate >= wanted && (above == 0 || *rate < above)) above = *rate;
+    highest = std::max(highest, *rate);
+  }
+  return above != 0 ? above : highest;
+}
+
+// The encoder chosen for a stream that stands in for a copy, with its
+// settings' defaults.
+AVCodecContext* StartConvertedStream(OutputStreamSettings& settings, const AVCodec& codec) {
+  settings.codec = &codec;
+  AVCodecContext* encoder = TakeEncoderDefaults(settings);
+  encoder->codec_id = codec.id;
+  return encoder;
+}
+
 }  // namespace
+
+void AddConvertedVideoStream(OptionContext& context, OutputFile& output, const AVStream& source,
+                             const AVCodec& codec, const FallbackEncoding& fallback) {
+  const OptionState& options = context.options;
+  AVStream* stream = nullptr;
+  OutputStreamSettings& settings =
+      AppendStreamOfKind(context, output, AVMEDIA_TYPE_VIDEO, 0, stream);
+  AVCodecContext* encoder = StartConvertedStream(settings, codec);
+  SetVideoHeaders(context, output, encoder);
+  SetConstantQuality(*encoder, fallback.constantQuality);
+  ApplyRecordedOptions(options, encoder, context.holders.codecs[AVMEDIA_TYPE_VIDEO].get(),
+                       AV_OPT_FLAG_VIDEO_PARAM | kEncodingOptions);
+  SetPictureShape(options, settings, stream, ShapeOfSource(options, source, fallback.pixelFormat));
+  ApplyPictureEncodingOptions(options, settings);
+}
+
+void AddConvertedAudioStream(OptionContext& context, OutputFile& output, const AVStream& source,
+                             const AVCodec& codec, const FallbackEncoding& fallback) {
+  AVStream* stream = nullptr;
+  OutputStreamSettings& settings =
+      AppendStreamOfKind(context, output, AVMEDIA_TYPE_AUDIO, 1, stream);
+  AVCodecContext* encoder = StartConvertedStream(settings, codec);
+  SetSoundHeaders(context, output, encoder);
+  const AVCodecParameters& sound = *source.codecpar;
+  const int channels = std::max(sound.ch_layout.nb_channels, 1);
+  encoder->bit_rate = fallback.bitRatePerChannel * channels;
+  ApplySoundEncodingOptions(context, settings, channels, static_cast<AVSampleFormat>(sound.format));
+  encoder->sample_rate = SupportedSampleRate(codec, sound.sample_rate);
+  encoder->time_base = AVRational{1, encoder->sample_rate};
+  SetLanguage(stream, context.options.audioLanguage);
+}
 
 void AddVideoStream(OptionContext& context, OutputFile& output) {
   OptionState& options = context.options;
@@ -310,12 +451,7 @@ void AddAudioStream(OptionContext& context, OutputFile& output) {
       AppendStreamOfKind(context, output, AVMEDIA_TYPE_AUDIO, 1, stream);
   AVCodecContext* encoder = settings.encoder.get();
   if (options.audioCodecTag != 0) encoder->codec_tag = options.audioCodecTag;
-  if (output.context->oformat->flags & AVFMT_GLOBALHEADER) {
-    encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (AVCodecContext* holder = context.holders.codecs[AVMEDIA_TYPE_AUDIO].get()) {
-      holder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    }
-  }
+  SetSoundHeaders(context, output, encoder);
   if (options.audioStreamCopy) {
     settings.streamCopy = true;
     SetChannels(encoder, options.audioChannels);

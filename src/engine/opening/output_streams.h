@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "engine/opening/container_carriage.h"
 #include "engine/opening/output_file.h"
 #include "engine/options/codec_options.h"
 #include "engine/options/option_context.h"
@@ -22,6 +23,15 @@ void new_subtitle_stream(OptionContext& context, OutputFile& output);
 // ForgetStreamKindOptions clears them once it has made them all).
 void AddVideoStream(OptionContext& context, OutputFile& output);
 void AddAudioStream(OptionContext& context, OutputFile& output);
+// A stream that stands in for a copy of source that the container does not
+// carry: decoded and encoded again by codec as fallback says, keeping the
+// source's pictures (their size as shown, turned upright, and their rate)
+// or its sound (its channels, and its sample rate where the encoder takes
+// it). The options every encoder of its kind takes apply to it too.
+void AddConvertedVideoStream(OptionContext& context, OutputFile& output, const AVStream& source,
+                             const AVCodec& codec, const FallbackEncoding& fallback);
+void AddConvertedAudioStream(OptionContext& context, OutputFile& output, const AVStream& source,
+                             const AVCodec& codec, const FallbackEncoding& fallback);
 // Subtitles made by encoder; none: copied.
 void AddSubtitleStreamMadeBy(OptionContext& context, OutputFile& output, const AVCodec* encoder);
 // A stream of that type whose packets are copied as they are (attachments,

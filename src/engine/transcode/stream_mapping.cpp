@@ -176,7 +176,7 @@ void LogStreamMapping(TranscodeRun& run) {
     }
   }
   for (const OutputFile& output : run.outputs) {
-    for (const std::string& line : output.leftOutStreams) run.Warn(line);
+    for (const std::string& line : output.streamWarnings) run.Warn(line);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/opening/display_rotation.h"
 #include "engine/preview/preview.h"
 #include "engine/support/ffmpeg_exception.h"
+#include "engine/transcode/stream_side_data.h"
 #include "engine/transcode/two_pass.h"
 #include "media/stream_kinds.h"
 
@@ -108,6 +109,7 @@ void DeriveCopy(TranscodeRun& run, OutputStreamState& output) {
     default: throw FFMpegException("invalid codec_type of output stream");
   }
   output.type = parameters.codec_type;
+  CopyStreamSideData(run, output);
 }
 
 // A cover kept as an attached file: the picture's bytes, named and typed.
