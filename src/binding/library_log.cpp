@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "binding/media_libraries.h"
@@ -21,6 +22,8 @@ LibraryLogSink librarySink;
 thread_local std::string pendingText;
 thread_local uint64_t pendingGeneration = 0;
 std::atomic<uint64_t> currentGeneration{0};
+// Where this thread's error lines are kept (LibraryErrorLines), if anywhere.
+thread_local std::vector<std::string>* keptErrorLines = nullptr;
 
 // Writes "[name @ ADDRESS]" for a context whose first member is its class.
 size_t WritePrefix(char* buffer, void* context) {
@@ -35,7 +38,9 @@ size_t WritePrefix(char* buffer, void* context) {
 
 void LibraryLogCallback(void* context, int level, const char* format, va_list arguments) {
   const int engineLevel = EngineLevelFromLibrary(level);
-  if (engineLevel > logFilter.load()) return;
+  const bool filtered = engineLevel > logFilter.load();
+  const bool kept = keptErrorLines != nullptr && engineLevel == 0;
+  if (filtered && !kept) return;
 
   if (pendingGeneration != currentGeneration.load()) {
     pendingText.clear();
@@ -67,6 +72,8 @@ void LibraryLogCallback(void* context, int level, const char* format, va_list ar
   }
   pendingText.assign(text);
   if (lines.empty()) return;
+  if (kept) keptErrorLines->insert(keptErrorLines->end(), lines.begin(), lines.end());
+  if (filtered) return;
 
   LibraryLogSink sink;
   {
@@ -77,7 +84,36 @@ void LibraryLogCallback(void* context, int level, const char* format, va_list ar
   for (const std::string& line : lines) sink(engineLevel, line);
 }
 
+// A line without the "[name @ address]" of the object that logged it.
+std::string_view WithoutPrefix(std::string_view line) {
+  if (line.starts_with('[')) {
+    const size_t end = line.find(']');
+    if (end != std::string_view::npos) line.remove_prefix(end + 1);
+  }
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+
 }  // namespace
+
+LibraryErrorLines::LibraryErrorLines() : outer_(keptErrorLines) { keptErrorLines = &lines_; }
+
+LibraryErrorLines::~LibraryErrorLines() {
+  if (outer_ != nullptr) outer_->insert(outer_->end(), lines_.begin(), lines_.end());
+  keptErrorLines = outer_;
+}
+
+std::string LibraryErrorLines::Text() const {
+  std::string text;
+  for (const std::string& line : lines_) {
+    const std::string_view reason = WithoutPrefix(line);
+    if (reason.empty()) continue;
+    if (!text.empty()) text += "; ";
+    text += reason;
+  }
+  return text;
+}
 
 int EngineLevelFromLibrary(int libraryLevel) {
   if (libraryLevel <= AV_LOG_QUIET) return -1;

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ombrel {
 
@@ -29,5 +30,25 @@ void ClearPendingLibraryText();
 
 // Points the libraries' log at our callback; lines go to sink (none: dropped).
 void InstallLibraryLogCallback(LibraryLogSink sink);
+
+// Keeps the error lines the libraries log on this thread while it lives,
+// whatever the log level lets through: the reason behind a call that failed
+// (an encoder that cannot be opened says why only in its log). Works while
+// our callback is installed.
+class LibraryErrorLines {
+ public:
+  LibraryErrorLines();
+  ~LibraryErrorLines();
+  LibraryErrorLines(const LibraryErrorLines&) = delete;
+  LibraryErrorLines& operator=(const LibraryErrorLines&) = delete;
+
+  // The lines kept, without the name of the object that logged them, joined
+  // by "; "; empty when none.
+  std::string Text() const;
+
+ private:
+  std::vector<std::string> lines_;
+  std::vector<std::string>* outer_;
+};
 
 }  // namespace ombrel

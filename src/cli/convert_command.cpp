@@ -10,6 +10,7 @@
 #include "cli/conversion_run.h"
 #include "cli/json_reporter.h"
 #include "cli/manifest.h"
+#include "cli/option_check.h"
 #include "cli/output_folder.h"
 #include "cli/plain_reporter.h"
 #include "cli/terminal_reporter.h"
@@ -94,6 +95,7 @@ RunSettings RunSettingsFor(const CommandLine& line, const PresetCatalogue& catal
   settings.output.folder = ChosenOutputFolder(line.outputFolder);
   settings.output.overwrite = line.overwrite;
   settings.skipExisting = line.skipExisting;
+  RefuseUnusableEngineOptions(line.engineOptions);
   settings.output.engineOptions = line.engineOptions;
   settings.jobs = line.jobs;
   settings.logLevel = line.logLevel;

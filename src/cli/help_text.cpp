@@ -54,7 +54,16 @@ Output:
                           does not count: it is converted again and replaced.
                           Not with --overwrite
   --option NAME=VALUE     an extra engine option for every output, e.g.
-                          --option aspect=16:9 (repeatable)
+                          --option aspect=16:9 (repeatable); it wins over the
+                          preset's own value (--option vcodec=mpeg4). Each
+                          must be used by the engine, an encoder or the
+                          muxer: a name none of them knows, a value of the
+                          wrong kind or out of range, or an option that does
+                          nothing here ends the run before it starts (status
+                          2, as --check tells); one the file's encoders and
+                          muxer do not use (x264-params with WebM, movflags
+                          with Matroska), or an encoder that cannot be
+                          opened, fails the file before its output is made
 
 Running:
   --jobs K                files converted at once (default 1)
@@ -102,7 +111,10 @@ Running:
                           result carries "result":"converted"|"incomplete"|
                           "failed"|"stopped"|"skipped" and "message"; every
                           event and field: docs/cli-json.md
-  --check NAME=VALUE      only check engine options (one per argument)
+  --check NAME=VALUE      only check engine options (one per argument): each
+                          must be the engine's or an option of some encoder
+                          or muxer, with a value it takes; status 0 and
+                          "Options accepted.", else 2 with the reason
   --help                  show this text
 
 An option's value may also follow it after "=" (--preset=3); "--" ends the

@@ -1,7 +1,9 @@
 #include "cli/option_check.h"
 
 #include "binding/library_binding.h"
+#include "binding/library_log.h"
 #include "binding/media_libraries.h"
+#include "cli/usage_error.h"
 #include "engine/custom_ffmpeg.h"
 
 namespace ombrel::cli {
@@ -23,6 +25,10 @@ bool BindLibraries(std::ostream& errors) {
   return false;
 }
 
+// What the libraries log while options are tried is in the refusal's own
+// message (the conversion's log routing replaces this later).
+void DropLibraryLog() { InstallLibraryLogCallback(nullptr); }
+
 std::string VersionText(unsigned value) {
   return std::to_string(value >> 16) + "." + std::to_string((value >> 8) & 0xFF) + "." +
          std::to_string(value & 0xFF);
@@ -32,6 +38,7 @@ std::string VersionText(unsigned value) {
 
 int CheckOptions(const std::vector<std::string>& lines, std::ostream& out, std::ostream& errors) {
   if (!BindLibraries(errors)) return 1;
+  DropLibraryLog();
   PrintedEvents events(out);
   TCustomFFmpeg engine;
   engine.SetEvents(&events);
@@ -46,6 +53,20 @@ int CheckOptions(const std::vector<std::string>& lines, std::ostream& out, std::
   }
   out << "Options accepted.\n";
   return 0;
+}
+
+void RefuseUnusableEngineOptions(const std::vector<std::string>& lines) {
+  if (lines.empty() || !BindMediaLibraries(DefaultLibraryFolder(), true)) return;
+  DropLibraryLog();
+  TCustomFFmpeg engine;
+  engine.Prepare();
+  for (const std::string& line : lines) {
+    try {
+      engine.CheckOptionText(line);
+    } catch (const std::exception& error) {
+      throw UsageError("--option " + line + ": " + error.what());
+    }
+  }
 }
 
 int PrintLibraryVersions(std::ostream& out, std::ostream& errors) {

@@ -13,6 +13,14 @@ namespace ombrel::cli {
 // cannot be bound.
 int CheckOptions(const std::vector<std::string>& lines, std::ostream& out, std::ostream& errors);
 
+// Refuses the first of the --option lines (NAME=VALUE each) that no
+// conversion could use, whatever the file: a name neither the engine nor
+// the libraries know, a value of the wrong kind or out of its range, an
+// option that does nothing here. Raises UsageError naming the line. What
+// depends on the file and the preset is left to the conversion; so is
+// everything when the libraries cannot be bound (the conversion says why).
+void RefuseUnusableEngineOptions(const std::vector<std::string>& lines);
+
 // Binds the libraries and prints their versions: 0, or 1 when they cannot be
 // bound.
 int PrintLibraryVersions(std::ostream& out, std::ostream& errors);

@@ -36,8 +36,8 @@ TaskRecords BuildTaskRecords(const PresetPlan& plan, const OutputChoice& choice,
   request.overwrite = choice.overwrite;
   request.namesInUse = namesInUse;
   TaskRecords records{BuildInputOptions(request), BuildOutputOptions(request)};
-  // The user's engine options after the preset's, so that they win.
-  records.output.ExtOptions += OptionLines(choice.engineOptions);
+  // The user's engine options win over the preset's values.
+  records.output.UserOptions = OptionLines(choice.engineOptions);
   return records;
 }
 

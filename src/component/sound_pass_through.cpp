@@ -5,6 +5,7 @@
 #include "binding/media_libraries.h"
 #include "binding/text_helpers.h"
 #include "component/first_sound_stream.h"
+#include "component/task_option_applying.h"
 #include "engine/custom_ffmpeg.h"
 #include "engine/opening/input_file.h"
 
@@ -30,7 +31,9 @@ bool Names(const std::string& list, const std::string& codec) {
 }  // namespace
 
 void ApplySoundPassThrough(TCustomFFmpeg& engine, const TOutputOptions& output) {
-  if (output.AudioPassThrough.empty() || output.DisableAudio || engine.InputFileCount() == 0) {
+  // The user's own sound codec wins over the preset's pass-through.
+  if (output.AudioPassThrough.empty() || output.DisableAudio || engine.InputFileCount() == 0 ||
+      UserOptionsName(output, "acodec")) {
     return;
   }
   const std::string codec = FirstSoundCodec(*engine.Input(0).context);

@@ -1,11 +1,13 @@
 #include "component/task_option_applying.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -27,12 +29,15 @@ using FieldPointer =
                  std::string TOutputOptions::*, TColor TOutputOptions::*>;
 
 // One field of the output record and the option it sets: an engine option
-// row, or (generic) an option of the libraries' own tables.
+// row, or (generic) an option of the libraries' own tables. A field that
+// belongs to another (a tag to its codec) is left out when the user's own
+// options name that one.
 struct FieldRow {
   FieldPointer field;
   const char* option;
   Applied when = Applied::Always;
   bool generic = false;
+  const char* belongsTo = nullptr;
 };
 
 bool AppliesTo(Applied when, double number) {
@@ -70,8 +75,26 @@ std::optional<std::string> FieldText(const FieldRow& row, const TOutputOptions& 
       row.field);
 }
 
+// The names the lines of an option text give ("vcodec" of "vcodec=mpeg4").
+std::vector<std::string> OptionNames(std::string_view text) {
+  std::vector<std::string> names;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find_first_of("\r\n"), text.size());
+    const std::string_view line = text.substr(0, end);
+    names.emplace_back(line.substr(0, line.find('=')));
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return names;
+}
+
+bool Names(const std::vector<std::string>& names, const char* option) {
+  return std::find(names.begin(), names.end(), option) != names.end();
+}
+
 void ApplyFields(TCustomFFmpeg& engine, const TOutputOptions& o, std::span<const FieldRow> rows) {
+  const std::vector<std::string> userNames = OptionNames(o.UserOptions);
   for (const FieldRow& row : rows) {
+    if (row.belongsTo != nullptr && Names(userNames, row.belongsTo)) continue;
     const std::optional<std::string> text = FieldText(row, o);
     if (!text) continue;
     if (row.generic) {
@@ -102,7 +125,7 @@ const FieldRow kAudioFields[] = {
     {&O::AudioBitrateTolerance, "abt", A::AboveZero, true},
     {&O::AudioLanguage, "alang"},
     {&O::AudioSyncMethod, "async"},
-    {&O::AudioTag, "atag", A::NotEmpty},
+    {&O::AudioTag, "atag", A::NotEmpty, false, "acodec"},
 };
 
 // The frame size before the crops, which take from it.
@@ -132,7 +155,7 @@ const FieldRow kVideoRateFields[] = {
     {&O::VideoBitrateTolerance, "bt", A::AboveZero, true},
     {&O::VideoBufSize, "bufsize", A::AboveZero, true},
     {&O::VideoSyncMethod, "vsync"},
-    {&O::VideoTag, "vtag", A::NotEmpty},
+    {&O::VideoTag, "vtag", A::NotEmpty, false, "vcodec"},
     {&O::VideoFilters, "vfilters", A::NotEmpty},
 };
 
@@ -158,11 +181,11 @@ void ApplyTimeAndMetadataFields(TCustomFFmpeg& engine, const TOutputOptions& o) 
 }
 
 void ApplyTargetFields(TCustomFFmpeg& engine, const TOutputOptions& o) {
-  static constexpr std::array<const char*, 3> kKinds = {"vcd", "svcd", "dvd"};
-  if (o.TargetType < 1 || o.TargetType > 3) return;
+  const char* kind = TargetKindOf(o);
+  if (kind == nullptr) return;
   const char* norm = o.TargetNorm == 1 ? "pal" : o.TargetNorm == 2 ? "ntsc" : "auto";
   const char* fallback = o.TargetFrameRateNorm == 1 ? "pal" : "ntsc";
-  engine.ApplyTarget(kKinds[o.TargetType - 1], norm, fallback);
+  engine.ApplyTarget(kind, norm, fallback);
 }
 
 // A whole number of milliseconds, or -1 when the text is not one.
@@ -201,6 +224,7 @@ void ApplyOutputOptions(TCustomFFmpeg& engine, const TOutputOptions& options) {
   ApplyFields(engine, options, kSubtitleFields);
   ApplyTimeAndMetadataFields(engine, options);
   ApplyTargetFields(engine, options);
+  engine.ParseOptionText(options.UserOptions);
 }
 
 int64_t TimestampSeconds(double localDays) {
@@ -228,6 +252,16 @@ int PadColorRgb(TColor color) {
     color = index < kDesktopColors.size() ? kDesktopColors[index] : 0;
   }
   return static_cast<int>(color & 0xFFFFFFu);
+}
+
+const char* TargetKindOf(const TOutputOptions& options) {
+  static constexpr std::array<const char*, 3> kKinds = {"vcd", "svcd", "dvd"};
+  if (options.TargetType < 1 || options.TargetType > 3) return nullptr;
+  return kKinds[options.TargetType - 1];
+}
+
+bool UserOptionsName(const TOutputOptions& options, const char* option) {
+  return Names(OptionNames(options.UserOptions), option);
 }
 
 std::vector<HookTimeRange> ParseHookRanges(const std::string& text) {

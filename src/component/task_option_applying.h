@@ -18,8 +18,16 @@ class TCustomFFmpeg;
 void ApplyInputOptions(TCustomFFmpeg& engine, const TInputOptions& options);
 
 // ExtOptions first, then every field whose value says it applies, in record
-// order, then the target preset. Hooks are the caller's. Raises as above.
+// order, then the target preset, then UserOptions, which win over all of
+// them. Hooks are the caller's. Raises as above.
 void ApplyOutputOptions(TCustomFFmpeg& engine, const TOutputOptions& options);
+
+// The disc target the record's TargetType names ("vcd", "svcd", "dvd");
+// none for another value.
+const char* TargetKindOf(const TOutputOptions& options);
+
+// Whether a line of the record's UserOptions gives the option.
+bool UserOptionsName(const TOutputOptions& options, const char* option);
 
 // A local date-time (days since 30 Dec 1899) as seconds since 1970 UTC, with
 // the time zone's offset at that date, daylight saving included.

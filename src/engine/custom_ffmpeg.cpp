@@ -94,6 +94,8 @@ bool TCustomFFmpeg::OpenInputFile(const std::string& fileName) {
     state_->lastError = failure.what();
     return false;
   }
+  // The input read the options for reading given before it.
+  context.options.inputOptionsWaiting.clear();
   return true;
 }
 
@@ -165,6 +167,11 @@ void TCustomFFmpeg::SetHookTimeRanges(std::vector<HookTimeRange> ranges) {
 void TCustomFFmpeg::ParseOptionText(const std::string& text) {
   OptionContext context = Context();
   options::ParseOptionText(context, text);
+}
+
+void TCustomFFmpeg::CheckOptionText(const std::string& text) {
+  OptionContext context = Context();
+  options::CheckOptionText(context, text);
 }
 
 void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value) {

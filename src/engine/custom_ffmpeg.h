@@ -104,8 +104,22 @@ class TCustomFFmpeg {
 
   // --- Options ---
   // Lines of name=value, applied in order; the first failure stops the parse.
+  // What nothing would use raises FFMpegException naming the option: a name
+  // neither the engine nor the libraries' option tables (general, or an
+  // encoder's or muxer's own) know, a value of the wrong kind or out of its
+  // range, an option that does nothing here. Opening an output refuses an
+  // option for reading inputs that no input opened after it read, and an
+  // encoder's or muxer's own option that none of its encoders and not its
+  // muxer has.
   void ParseOptionText(const std::string& text);
+  // Refuses what ParseOptionText would refuse for an option's name or value
+  // alone, without applying the engine's own options (whose handlers may
+  // need the files: a crop, a disc target).
+  void CheckOptionText(const std::string& text);
   void SetOption(const std::string& name, const std::string& value);
+  // True when one of the libraries' general option tables took it; false
+  // for an encoder's or muxer's own option, kept for the outputs (which
+  // refuse one that none of their encoders and not their muxer has).
   bool SetGenericOption(const std::string& name, const std::string& value);
   bool SetGenericIntOption(const std::string& name, int64_t value);
 

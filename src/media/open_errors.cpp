@@ -87,6 +87,14 @@ std::string LibraryErrorText(const std::string& prefix, int libraryError) {
   return Format("%s: %s", prefix.c_str(), text);
 }
 
+std::string LibraryErrorWords(int libraryError) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  if (lav::av_strerror(libraryError, text, sizeof text) < 0 || text[0] == '\0') {
+    return Format("error %d", libraryError);
+  }
+  return text;
+}
+
 std::string OpenFailureText(int libraryError, const std::string& fileName, bool formatForced) {
   return OpenErrorText(OpenErrorOf(libraryError, fileName, formatForced), fileName);
 }

@@ -32,6 +32,10 @@ int OpenErrorOf(int libraryError, const std::string& fileName, bool formatForced
 // the code ("No space left on device").
 std::string LibraryErrorText(const std::string& prefix, int libraryError);
 
+// The library's own words for an error code ("Invalid argument"), or
+// "error N" for a code it has none for.
+std::string LibraryErrorWords(int libraryError);
+
 // OpenErrorText(OpenErrorOf(...)).
 std::string OpenFailureText(int libraryError, const std::string& fileName, bool formatForced);
 

@@ -107,6 +107,10 @@ struct TOutputOptions {
   bool BeforeHook = false;
   std::string HookRanges;  // "start-end" in milliseconds, separated by commas
   std::string ExtOptions;  // applied before every other field
+  // The user's own engine options, one name=value per line: applied after
+  // every other field and the target, so that each wins over what the
+  // record sets (a tag goes with the record's codec when they name another).
+  std::string UserOptions;
 };
 
 }  // namespace ombrel

@@ -60,14 +60,37 @@ TEST_F(CodecOptionsTest, GenericPathReachesEveryHolder) {
   EXPECT_EQ(scalerFlags, SWS_LANCZOS);
 }
 
-TEST_F(CodecOptionsTest, GenericPathRefusals) {
-  EXPECT_FALSE(engine.SetGenericOption(" ", "1"));
-  EXPECT_FALSE(engine.SetGenericOption("g", "  "));
-  EXPECT_FALSE(engine.SetGenericOption("g", "many"));    // known, bad value
-  EXPECT_FALSE(engine.SetGenericOption("qwerty", "1"));  // nobody's option
+TEST_F(CodecOptionsTest, GenericPathRefusesWhatNothingTakes) {
+  EXPECT_FALSE(engine.SetGenericOption(" ", "1"));  // no name: nothing to refuse
+  const struct {
+    const char* name;
+    const char* value;
+    const char* message;
+  } refusals[] = {
+      {"g", "  ", "Option g needs a value"},
+      {"g", "many", "Invalid value 'many' for option g: Invalid argument"},
+      {"vb", "fast", "Invalid value 'fast' for option vb: Invalid argument"},
+      {"qwerty", "1",
+       "Unknown option qwerty: neither the engine nor any encoder or muxer has an option of that "
+       "name"},
+      {"crf", "high", "Invalid value 'high' for option crf: Invalid argument"},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    try {
+      engine.SetGenericOption(refusal.name, refusal.value);
+      ADD_FAILURE() << "accepted";
+    } catch (const FFMpegException& error) {
+      EXPECT_EQ(std::string(error.what()), refusal.message);
+    }
+  }
   EXPECT_TRUE(options().setOptionNames.empty());
-  EXPECT_EQ(options().privateOptions,
-            (std::vector<std::pair<std::string, std::string>>{{"qwerty", "1"}}));
+  EXPECT_TRUE(options().privateOptions.empty());
+  // An option of an encoder or a muxer is kept for the outputs.
+  EXPECT_FALSE(engine.SetGenericOption("crf", "20"));
+  EXPECT_FALSE(engine.SetGenericOption("movflags", "+faststart"));
+  EXPECT_EQ(options().privateOptions, (std::vector<std::pair<std::string, std::string>>{
+                                          {"crf", "20"}, {"movflags", "+faststart"}}));
 }
 
 TEST_F(CodecOptionsTest, ApplyRecordedOptionsHonoursTheFlagMask) {

@@ -161,7 +161,11 @@ TEST_F(PictureOptionsTest, PixelAndSampleFormats) {
   EXPECT_EQ(Parse("pix_fmt=yuv422p\nsample_fmt=fltp"), "");
   EXPECT_EQ(options().framePixelFormat, AV_PIX_FMT_YUV422P);
   EXPECT_EQ(options().audioSampleFormat, AV_SAMPLE_FMT_FLTP);
-  EXPECT_EQ(Parse("pix_fmt=nonsense"), "");
+  EXPECT_EQ(Parse("pix_fmt=nonsense"), "Unknown pixel format nonsense for option pix_fmt");
+  EXPECT_EQ(Parse("sample_fmt=nonsense"), "Unknown sample format nonsense for option sample_fmt");
+  EXPECT_EQ(options().framePixelFormat, AV_PIX_FMT_YUV422P);
+  EXPECT_EQ(options().audioSampleFormat, AV_SAMPLE_FMT_FLTP);
+  EXPECT_EQ(Parse("pix_fmt="), "");  // none: the encoder's choice
   EXPECT_EQ(options().framePixelFormat, AV_PIX_FMT_NONE);
 }
 

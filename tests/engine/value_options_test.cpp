@@ -25,9 +25,14 @@ TEST_F(ValueOptionsTest, SwitchesTurnOn) {
       {"sn", &OptionState::subtitleDisable},        {"isync", &OptionState::inputSync}};
   for (const auto& [name, field] : switches) {
     EXPECT_FALSE(options().*field) << name;
-    EXPECT_EQ(Parse(std::string(name) + "=0"), "") << name;  // the value is ignored
+    EXPECT_EQ(Parse(std::string(name)), "") << name;
     EXPECT_TRUE(options().*field) << name;
+    EXPECT_EQ(Parse(std::string(name) + "=1"), "") << name;
   }
+  // A switch cannot be turned off: a value that reads as "off" would turn it on.
+  engine.Prepare();
+  EXPECT_EQ(Parse("copyts=0"), "Option copyts is a switch: give it as copyts alone, not copyts=0");
+  EXPECT_FALSE(options().copyTimestamps);
 }
 
 TEST_F(ValueOptionsTest, IntegersAreStoredWithoutChecks) {
@@ -171,7 +176,9 @@ TEST_F(ValueOptionsTest, InputTimeScales) {
 }
 
 TEST_F(ValueOptionsTest, SoundSettings) {
-  EXPECT_EQ(Parse("ar=22050\nac=1\nar=0\nac=-1\nalang=eng\nslang=fra"), "");
+  EXPECT_EQ(Parse("ar=22050\nac=1\nalang=eng\nslang=fra"), "");
+  EXPECT_EQ(Parse("ar=0"), "Option ar takes a number above 0, not 0");
+  EXPECT_EQ(Parse("ac=-1"), "Option ac takes a number above 0, not -1");
   EXPECT_EQ(options().audioSampleRate, 22050);
   EXPECT_EQ(options().audioChannels, 1);
   EXPECT_EQ(options().audioLanguage, "eng");
@@ -196,7 +203,8 @@ TEST_F(ValueOptionsTest, VerbositySetsTheLibrariesLevel) {
 }
 
 TEST_F(ValueOptionsTest, TextsAndTypedSetters) {
-  EXPECT_EQ(Parse("title=\nrc_override=0,10,5\ntvstd=pal\nvfilters=hflip"), "");
+  EXPECT_EQ(Parse("rc_override=0,10,5\ntvstd=pal\nvfilters=hflip"), "");
+  EXPECT_EQ(Parse("title="), "Option title needs a text: an empty one changes nothing");
   EXPECT_EQ(options().metaTitle, "");
   EXPECT_EQ(options().videoRcOverride, "0,10,5");
   EXPECT_EQ(options().videoStandard, "pal");

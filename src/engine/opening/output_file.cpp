@@ -38,6 +38,11 @@ std::optional<std::filesystem::path> PlacedFile(const std::string& fileName, boo
   return error ? *path : target;
 }
 
+void ReplaceUrl(AVFormatContext& context, const std::string& url) {
+  lav::av_freep(&context.url);
+  context.url = lav::av_strdup(url.c_str());
+}
+
 }  // namespace
 
 void OutputContextDeleter::operator()(AVFormatContext* context) const {
@@ -57,6 +62,9 @@ void OutputFile::WriteHeader(int fileIndex) {
     if (lav::avio_open(&context->pb, opened.c_str(), AVIO_FLAG_WRITE) < 0) {
       throw FFMpegException(Format("Could not open '%s'", fileName.c_str()));
     }
+    // A muxer that reads its file back (MP4's "faststart" moves the index to
+    // the front) reads what it wrote, never a file under the final name.
+    if (placed) ReplaceUrl(*context, opened);
   }
   DictionaryPtr offered = ToDictionary(muxerOptions);
   AVDictionary* leftOver = offered.release();

@@ -15,8 +15,10 @@
 #include "binding/saturating_int.h"
 #include "binding/text_format.h"
 #include "binding/text_helpers.h"
+#include "engine/opening/device_only_encoders.h"
 #include "engine/opening/every_stream.h"
 #include "engine/opening/input_opening.h"
+#include "engine/opening/output_option_use.h"
 #include "engine/opening/output_streams.h"
 #include "engine/opening/silent_sound.h"
 #include "engine/options/generic_options.h"
@@ -227,6 +229,8 @@ void OpenOutputForWriting(const OptionContext& context, OutputFile& output) {
   // Preload and looping are options of the muxers that have them.
   output.muxerOptions.emplace_back("preload", std::to_string(Microseconds(options.muxPreload)));
   output.muxerOptions.emplace_back("loop", std::to_string(options.loopOutput));
+  RefuseDeviceOnlyEncoders(output);
+  RefuseUnusedOptions(context, output);
   for (const auto& option : options.privateOptions) {
     output.muxerOptions.push_back(option);
     output.encoderOptions.push_back(option);

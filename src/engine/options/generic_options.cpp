@@ -6,7 +6,11 @@
 
 #include "binding/library_log.h"
 #include "binding/media_libraries.h"
+#include "binding/text_format.h"
 #include "binding/text_helpers.h"
+#include "engine/options/private_options.h"
+#include "engine/support/ffmpeg_exception.h"
+#include "media/open_errors.h"
 
 namespace ombrel::options {
 namespace {
@@ -44,16 +48,20 @@ const AVOption* FindOption(void* holder, const std::string& name) {
   return holder != nullptr ? lav::av_opt_find(holder, name.c_str(), nullptr, 0, 0) : nullptr;
 }
 
-// Writes the option into one holder; on success returns the library's own
-// name of the option.
-bool WriteInto(void* holder, const std::string& name, const std::string& value,
-               std::string& writtenName) {
+// What writing an option into the holders came to: written (with the
+// library's own name of the option), unknown to them, or a value the option
+// does not take (the library's error code).
+struct Written {
+  bool known = false;
+  int error = 0;
+  std::string name;
+};
+
+Written WriteInto(void* holder, const std::string& name, const std::string& value) {
   const AVOption* option = FindOption(holder, name);
-  if (option == nullptr || lav::av_opt_set(holder, name.c_str(), value.c_str(), 0) < 0) {
-    return false;
-  }
-  writtenName = option->name;
-  return true;
+  if (option == nullptr) return {};
+  const int error = lav::av_opt_set(holder, name.c_str(), value.c_str(), 0);
+  return {true, std::min(error, 0), option->name};
 }
 
 int HolderForPrefix(char prefix) {
@@ -66,53 +74,75 @@ int HolderForPrefix(char prefix) {
 }
 
 // Writes a codec option into the holder of every media type its flags name.
-bool WriteIntoCodecHolders(OptionHolders& holders, const std::string& name,
-                           const std::string& value, std::string& writtenName) {
+Written WriteIntoCodecHolders(OptionHolders& holders, const std::string& name,
+                              const std::string& value) {
   const AVOption* option = FindOption(holders.codecs[AVMEDIA_TYPE_VIDEO].get(), name);
-  if (option == nullptr) return false;
-  bool written = false;
+  if (option == nullptr) return {};
+  Written written;
   for (int type = 0; type < kCodecHolderCount; ++type) {
     const int mask = kHolderTypeMasks[type];
-    if ((ConverterFlags(*option) & mask) == mask &&
-        WriteInto(holders.codecs[type].get(), name, value, writtenName)) {
-      written = true;
-    }
+    if ((ConverterFlags(*option) & mask) != mask) continue;
+    const Written into = WriteInto(holders.codecs[type].get(), name, value);
+    if (into.error < 0) return into;
+    if (into.known) written = into;
   }
   return written;
 }
 
-bool WriteGenericOption(OptionHolders& holders, const std::string& name, const std::string& value,
-                        std::string& writtenName) {
-  if (WriteIntoCodecHolders(holders, name, value, writtenName)) return true;
-  if (WriteInto(holders.format.get(), name, value, writtenName)) return true;
-  if (WriteInto(holders.scaler.get(), name, value, writtenName)) return true;
+Written WriteGenericOption(OptionHolders& holders, const std::string& name,
+                           const std::string& value) {
+  if (Written written = WriteIntoCodecHolders(holders, name, value); written.known) return written;
+  if (Written written = WriteInto(holders.format.get(), name, value); written.known) return written;
+  if (Written written = WriteInto(holders.scaler.get(), name, value); written.known) return written;
   const int holder = HolderForPrefix(name.front());
-  return holder >= 0 && WriteInto(holders.codecs[holder].get(), name.substr(1), value, writtenName);
+  return holder >= 0 ? WriteInto(holders.codecs[holder].get(), name.substr(1), value) : Written{};
 }
 
-bool IsKnownToHolders(const OptionHolders& holders, const std::string& name) {
+// Whether the option is one for reading inputs alone (a decoder's or a
+// demuxer's).
+bool ReadsInputsOnly(const AVOption& option) {
+  return (option.flags & AV_OPT_FLAG_DECODING_PARAM) &&
+         !(option.flags & AV_OPT_FLAG_ENCODING_PARAM);
+}
+
+// The option of that name the holders know (the codecs', the container's,
+// the scaler's, or a codec's behind a media prefix: "vprofile"), or none.
+const AVOption* HoldersOption(const OptionHolders& holders, const std::string& name) {
+  if (const AVOption* option = FindOption(holders.codecs[AVMEDIA_TYPE_VIDEO].get(), name)) {
+    return option;
+  }
+  if (const AVOption* option = FindOption(holders.format.get(), name)) return option;
+  if (const AVOption* option = FindOption(holders.scaler.get(), name)) return option;
   const int prefixed = HolderForPrefix(name.front());
-  return FindOption(holders.codecs[AVMEDIA_TYPE_VIDEO].get(), name) != nullptr ||
-         FindOption(holders.format.get(), name) != nullptr ||
-         FindOption(holders.scaler.get(), name) != nullptr ||
-         (prefixed >= 0 && FindOption(holders.codecs[prefixed].get(), name.substr(1)) != nullptr);
+  return prefixed >= 0 ? FindOption(holders.codecs[prefixed].get(), name.substr(1)) : nullptr;
 }
 
 }  // namespace
 
 bool SetGenericOption(OptionState& options, OptionHolders& holders, const std::string& name,
                       const std::string& value) {
-  if (IsBlank(name) || IsBlank(value) || !holders.Ready()) return false;
+  if (IsBlank(name) || !holders.Ready()) return false;
   const std::string libraryName = CurrentOptionName(name);
-  std::string writtenName;
-  if (!WriteGenericOption(holders, libraryName, value, writtenName)) {
-    // Perhaps a private option of the encoder or muxer chosen later.
-    if (!IsKnownToHolders(holders, libraryName)) {
-      options.privateOptions.emplace_back(libraryName, value);
-    }
+  if (IsBlank(value)) {
+    // An unknown name is refused as such.
+    if (HoldersOption(holders, libraryName) == nullptr) CheckPrivateOption(libraryName, value);
+    throw FFMpegException(Format("Option %s needs a value", name.c_str()));
+  }
+  const Written written = WriteGenericOption(holders, libraryName, value);
+  if (!written.known) {
+    // A private option of the encoder or muxer chosen later.
+    CheckPrivateOption(libraryName, value);
+    options.privateOptions.emplace_back(libraryName, value);
     return false;
   }
-  options.setOptionNames.push_back(writtenName);
+  if (written.error < 0) {
+    throw FFMpegException(Format("Invalid value '%s' for option %s: %s", value.c_str(),
+                                 name.c_str(), LibraryErrorWords(written.error).c_str()));
+  }
+  options.setOptionNames.push_back(written.name);
+  if (ReadsInputsOnly(*HoldersOption(holders, libraryName))) {
+    options.inputOptionsWaiting.push_back(name);
+  }
   if (holders.codecs[AVMEDIA_TYPE_VIDEO]->debug != 0 || holders.format->debug != 0) {
     SetLibraryLogLevel(2);
     options.verbosity = 2;

@@ -18,7 +18,10 @@ inline constexpr int kDecodingOptions = AV_OPT_FLAG_DECODING_PARAM;
 
 // Writes the option into the holders that know it and records its library
 // name; true when one took it. A name no holder knows is kept for the
-// private options of the encoders and muxers chosen later.
+// private options of the encoders and muxers chosen later; one for reading
+// inputs alone waits for the next input (inputOptionsWaiting). Raises
+// FFMpegException naming the option for an empty value, a value the
+// option does not take, and a name no holder, encoder or muxer knows.
 bool SetGenericOption(OptionState& options, OptionHolders& holders, const std::string& name,
                       const std::string& value);
 

@@ -154,8 +154,12 @@ struct OptionState {
   // Library option names written through the generic path, in order.
   std::vector<std::string> setOptionNames;
   // Options no option holder knows: offered to the private options of the
-  // encoders and muxers once they are chosen; unknown there, they are dropped.
+  // encoders and muxers once they are chosen; an output none of whose
+  // encoders and not whose muxer has one is refused.
   std::vector<std::pair<std::string, std::string>> privateOptions;
+  // Options for reading inputs alone, given since the last input was opened:
+  // the next input takes them; an output opened while one waits is refused.
+  std::vector<std::string> inputOptionsWaiting;
   // Bitstream filters waiting for the next stream of each kind (video,
   // audio, subtitle).
   std::array<BitstreamFilterChain, 3> pendingBitstreamFilters;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "binding/text_format.h"
 #include "engine/opening/output_streams.h"
 #include "engine/options/codec_options.h"
 #include "engine/options/format_options.h"
@@ -23,16 +24,17 @@ namespace {
 using Handler = void (*)(OptionContext& context, const std::string& name, const std::string& value);
 
 enum class Kind {
-  Ignored,  // only logged
-  Flag,     // turns a switch on; the value is ignored
+  Ignored,  // does nothing here: an option text that names it is refused
+  Flag,     // turns a switch on; an option text gives no value (or 1)
   Integer,  // stores an int within the row's range
   Number,   // stores a float within the row's range
   Text,     // stores the text
   Handled,  // the handler does it
 };
 
-// The values a number row takes; any other changes nothing, so that a
-// record's "not set" value (0, -1) can be handed to the row as it is.
+// The values a number row takes. Another from a typed setter changes
+// nothing, so that a record's "not set" value (0, -1) can be handed to the
+// row as it is; another in an option text is refused.
 struct Range {
   double least = -std::numeric_limits<double>::infinity();
   double most = std::numeric_limits<double>::infinity();
@@ -50,10 +52,14 @@ enum class NotSet { kNever, kEmpty, kNegative, kZeroOrLess };
 struct OptionRow {
   const char* name;
   Kind kind;
+  // Why an ignored option does nothing here.
+  const char* reason = nullptr;
   Range range = kAny;
   NotSet notSet = NotSet::kNever;
   // An empty value changes nothing, whoever gives it.
   bool emptyChangesNothing = false;
+  // Only the inputs opened after it read it.
+  bool readsInputs = false;
   bool OptionState::*flag = nullptr;
   int OptionState::*integer = nullptr;
   float OptionState::*number = nullptr;
@@ -61,7 +67,9 @@ struct OptionRow {
   Handler handler = nullptr;
 };
 
-constexpr OptionRow Ignored(const char* name) { return {.name = name, .kind = Kind::Ignored}; }
+constexpr OptionRow Ignored(const char* name, const char* reason) {
+  return {.name = name, .kind = Kind::Ignored, .reason = reason};
+}
 constexpr OptionRow Flag(const char* name, bool OptionState::*field) {
   return {.name = name, .kind = Kind::Flag, .flag = field};
 }
@@ -88,21 +96,30 @@ constexpr OptionRow HandledUnlessEmpty(const char* name, Handler handler) {
   return {.name = name, .kind = Kind::Handled, .notSet = NotSet::kEmpty, .handler = handler};
 }
 
+// The row, read by the inputs opened after it alone.
+constexpr OptionRow ReadByInputs(OptionRow row) {
+  row.readsInputs = true;
+  return row;
+}
+
 using C = OptionContext;
 using S = std::string;
 using O = OptionState;
 
+constexpr const char* kProgramCommand = "it is a command of a command-line program";
+constexpr const char* kPresetFile = "preset files of a command-line program are not read";
+
 const OptionRow kOptionTable[] = {
-    Ignored("L"),
-    Ignored("h"),
-    Ignored("version"),
-    Ignored("formats"),
-    Ignored("i"),
-    Ignored("y"),
-    Ignored("benchmark"),
-    Ignored("apre"),
-    Ignored("vpre"),
-    Ignored("spre"),
+    Ignored("L", kProgramCommand),
+    Ignored("h", kProgramCommand),
+    Ignored("version", kProgramCommand),
+    Ignored("formats", kProgramCommand),
+    Ignored("i", "the inputs are the files the converter is given"),
+    Ignored("y", "an existing output is replaced unless the option n is given"),
+    Ignored("benchmark", kProgramCommand),
+    Ignored("apre", kPresetFile),
+    Ignored("vpre", kPresetFile),
+    Ignored("spre", kPresetFile),
     Integer("threads", &O::threadCount, {1, 256}, NotSet::kNegative),
     HandledUnlessEmpty("f", [](C& c, const S&, const S& v) { SetFormat(c.options, c.log, v); }),
     Handled("map", [](C& c, const S&, const S& v) { AddStreamMap(c.options, v); }),
@@ -112,11 +129,12 @@ const OptionRow kOptionTable[] = {
     Handled("fs",
             [](C& c, const S& n, const S& v) { c.options.limitFileSize = ReadInt64Value(n, v); }),
     Handled("ss", [](C& c, const S&, const S& v) { SetStartTime(c.options, v); }),
-    Handled("itsoffset", [](C& c, const S&, const S& v) { SetInputTsOffset(c.options, v); }),
-    Handled("itsscale",
-            [](C& c, const S&, const S& v) {
-              SetInputTimeScale(c.options, static_cast<int>(c.inputs.size()), v);
-            }),
+    ReadByInputs(
+        Handled("itsoffset", [](C& c, const S&, const S& v) { SetInputTsOffset(c.options, v); })),
+    ReadByInputs(Handled("itsscale",
+                         [](C& c, const S&, const S& v) {
+                           SetInputTimeScale(c.options, static_cast<int>(c.inputs.size()), v);
+                         })),
     NonEmptyText("title", &O::metaTitle),
     NonEmptyText("author", &O::metaAuthor),
     NonEmptyText("copyright", &O::metaCopyright),
@@ -132,8 +150,8 @@ const OptionRow kOptionTable[] = {
                           const S& v) { c.options.maxFrames[kAudioFrames] = ReadIntValue(n, v); }),
     Flag("dump", &O::packetDump),
     Flag("hex", &O::hexDump),
-    Flag("re", &O::rateEmulation),
-    Flag("loop_input", &O::loopInput),
+    ReadByInputs(Flag("re", &O::rateEmulation)),
+    ReadByInputs(Flag("loop_input", &O::loopInput)),
     Flag("copyts", &O::copyTimestamps),
     Flag("shortest", &O::stopAtShortest),
     Flag("xerror", &O::exitOnError),
@@ -152,7 +170,7 @@ const OptionRow kOptionTable[] = {
     Integer("async", &O::audioSyncMethod),
     Integer("vglobal", &O::videoGlobalHeader),
     Integer("programid", &O::programId, kAny, NotSet::kNegative),
-    Integer("vdt", &O::videoDiscard),
+    ReadByInputs(Integer("vdt", &O::videoDiscard)),
     Integer("dc", &O::intraDcPrecision),
     Integer("vol", &O::audioVolume, kAny, NotSet::kNegative),
     Number("adrift_threshold", &O::audioDriftThreshold),
@@ -231,8 +249,8 @@ const OptionRow kOptionTable[] = {
     Integer("ac", &O::audioChannels, kAboveZero),
     Text("alang", &O::audioLanguage),
     Text("slang", &O::subtitleLanguage),
-    Integer("vc", &O::videoChannel),
-    Text("tvstd", &O::videoStandard),
+    ReadByInputs(Integer("vc", &O::videoChannel)),
+    ReadByInputs(Text("tvstd", &O::videoStandard)),
     Handled("vbsf", [](C& c, const S& n, const S& v) { AddBitstreamFilter(c.options, n, v); }),
     Handled("absf", [](C& c, const S& n, const S& v) { AddBitstreamFilter(c.options, n, v); }),
     Handled("sbsf", [](C& c, const S& n, const S& v) { AddBitstreamFilter(c.options, n, v); }),
@@ -244,12 +262,50 @@ const OptionRow* FindRow(const std::string& name) {
   return found != std::end(kOptionTable) ? &*found : nullptr;
 }
 
-void Apply(const OptionRow& row, OptionContext& context, const std::string& name,
+// The range a number row takes, as a message says it.
+std::string RangeText(const Range& range) {
+  if (range.least == kAboveZero.least && range.most == kAboveZero.most) return "a number above 0";
+  return Format("%g to %g", range.least, range.most);
+}
+
+// Raises the message for a row's value that an option text may not give:
+// what the row would not store, or what would change nothing. The values of
+// handled rows are read by their handlers.
+void RefuseTextValue(const OptionRow& row, const std::string& name, const std::string& value) {
+  switch (row.kind) {
+    case Kind::Ignored:
+      throw FFMpegException(Format("Option %s does nothing here: %s", name.c_str(), row.reason));
+    case Kind::Flag:
+      if (!value.empty() && value != "1") {
+        throw FFMpegException(Format("Option %s is a switch: give it as %s alone, not %s=%s",
+                                     name.c_str(), name.c_str(), name.c_str(), value.c_str()));
+      }
+      return;
+    case Kind::Integer:
+    case Kind::Number: {
+      const double number = row.kind == Kind::Integer ? ReadIntValue(name, value)
+                                                      : double{ReadNumberValue(name, value)};
+      if (!row.range.Holds(number)) {
+        throw FFMpegException(Format("Option %s takes %s, not %s", name.c_str(),
+                                     RangeText(row.range).c_str(), value.c_str()));
+      }
+      return;
+    }
+    case Kind::Text:
+      if (row.emptyChangesNothing && value.empty()) {
+        throw FFMpegException(
+            Format("Option %s needs a text: an empty one changes nothing", name.c_str()));
+      }
+      return;
+    case Kind::Handled: return;
+  }
+}
+
+void Store(const OptionRow& row, OptionContext& context, const std::string& name,
            const std::string& value) {
   OptionState& options = context.options;
-  if (row.emptyChangesNothing && value.empty()) return;
   switch (row.kind) {
-    case Kind::Ignored: return context.log.Info("Do nothing: option - " + name);
+    case Kind::Ignored: return;
     case Kind::Flag: options.*row.flag = true; return;
     case Kind::Integer: {
       const int number = ReadIntValue(name, value);
@@ -264,6 +320,13 @@ void Apply(const OptionRow& row, OptionContext& context, const std::string& name
     case Kind::Text: options.*row.text = value; return;
     case Kind::Handled: return row.handler(context, name, value);
   }
+}
+
+void Apply(const OptionRow& row, OptionContext& context, const std::string& name,
+           const std::string& value) {
+  if (row.emptyChangesNothing && value.empty()) return;
+  Store(row, context, name, value);
+  if (row.readsInputs) context.options.inputOptionsWaiting.push_back(name);
 }
 
 // Whether a typed setter's value (its exact text) says "not set".
@@ -282,7 +345,15 @@ bool IsNotSet(NotSet notSet, const std::string& value) {
 bool ApplyEngineOption(OptionContext& context, const std::string& name, const std::string& value) {
   const OptionRow* row = FindRow(name);
   if (row == nullptr) return false;
+  RefuseTextValue(*row, name, value);
   Apply(*row, context, name, value);
+  return true;
+}
+
+bool CheckEngineOption(const std::string& name, const std::string& value) {
+  const OptionRow* row = FindRow(name);
+  if (row == nullptr) return false;
+  RefuseTextValue(*row, name, value);
   return true;
 }
 

@@ -1,10 +1,13 @@
 #include "engine/options/option_text.h"
 
+#include <utility>
 #include <vector>
 
+#include "binding/text_format.h"
 #include "binding/text_helpers.h"
 #include "engine/options/generic_options.h"
 #include "engine/options/option_table.h"
+#include "engine/support/ffmpeg_exception.h"
 
 namespace ombrel::options {
 namespace {
@@ -27,23 +30,52 @@ std::vector<std::string> OptionLines(std::string_view text) {
   return lines;
 }
 
-}  // namespace
+// A line's name and value; a line without "=" is a name alone.
+std::pair<std::string, std::string> NameAndValue(const std::string& line) {
+  const size_t equals = line.find('=');
+  if (equals == std::string::npos) return {line, {}};
+  return {line.substr(0, equals), line.substr(equals + 1)};
+}
 
-void SetOption(OptionContext& context, const std::string& name, const std::string& value) {
-  if (!ApplyEngineOption(context, name, value)) {
-    SetGenericOption(context.options, context.holders, name, value);
+void RefuseNameless(const std::string& name, const std::string& value) {
+  if (IsBlank(name)) {
+    throw FFMpegException(
+        Format("An option line needs a name before its value: =%s", value.c_str()));
   }
 }
 
-void ParseOptionText(OptionContext& context, const std::string& text) {
+// Calls take(name, value) for every line with something on it, in order.
+template <typename Take>
+void ForEachLine(const std::string& text, Take take) {
   for (const std::string& line : OptionLines(TrimBlanks(text))) {
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) {
-      SetOption(context, line, {});
-    } else {
-      SetOption(context, line.substr(0, equals), line.substr(equals + 1));
-    }
+    if (line.empty()) continue;
+    const auto [name, value] = NameAndValue(line);
+    RefuseNameless(name, value);
+    take(name, value);
   }
+}
+
+}  // namespace
+
+void SetOption(OptionContext& context, const std::string& name, const std::string& value) {
+  if (name.empty() && value.empty()) return;
+  RefuseNameless(name, value);
+  if (ApplyEngineOption(context, name, value)) return;
+  SetGenericOption(context.options, context.holders, name, value);
+}
+
+void ParseOptionText(OptionContext& context, const std::string& text) {
+  ForEachLine(text, [&context](const std::string& name, const std::string& value) {
+    SetOption(context, name, value);
+  });
+}
+
+void CheckOptionText(OptionContext& context, const std::string& text) {
+  ForEachLine(text, [&context](const std::string& name, const std::string& value) {
+    if (!CheckEngineOption(name, value)) {
+      SetGenericOption(context.options, context.holders, name, value);
+    }
+  });
 }
 
 }  // namespace ombrel::options

@@ -150,12 +150,20 @@ void SetPadColor(OptionState& options, int rgb) {
 
 void SetPixelFormat(OptionState& options, const EngineLog& log, const std::string& name) {
   if (name == "list") return LogFormatList(log, true);
-  options.framePixelFormat = lav::av_get_pix_fmt(name.c_str());
+  const AVPixelFormat format = lav::av_get_pix_fmt(name.c_str());
+  if (format == AV_PIX_FMT_NONE && !name.empty()) {
+    throw FFMpegException(Format("Unknown pixel format %s for option pix_fmt", name.c_str()));
+  }
+  options.framePixelFormat = format;
 }
 
 void SetSampleFormat(OptionState& options, const EngineLog& log, const std::string& name) {
   if (name == "list") return LogFormatList(log, false);
-  options.audioSampleFormat = lav::av_get_sample_fmt(name.c_str());
+  const AVSampleFormat format = lav::av_get_sample_fmt(name.c_str());
+  if (format == AV_SAMPLE_FMT_NONE && !name.empty()) {
+    throw FFMpegException(Format("Unknown sample format %s for option sample_fmt", name.c_str()));
+  }
+  options.audioSampleFormat = format;
 }
 
 void SetQScale(OptionState& options, float scale) {

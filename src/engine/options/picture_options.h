@@ -20,7 +20,8 @@ void SetCrop(OptionState& options, Side side, int size);
 void SetPad(OptionState& options, Side side, int size);
 // The colour (red in the lowest byte) as the Y, U, V of the padding.
 void SetPadColor(OptionState& options, int rgb);
-// "list" logs every format the libraries know instead.
+// "list" logs every format the libraries know instead; empty: none (the
+// source's). Raises FFMpegException for a name the libraries do not know.
 void SetPixelFormat(OptionState& options, const EngineLog& log, const std::string& name);
 void SetSampleFormat(OptionState& options, const EngineLog& log, const std::string& name);
 void SetQScale(OptionState& options, float scale);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "binding/library_log.h"
 #include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
 #include "engine/transcode/packet_writer.h"
@@ -41,6 +42,21 @@ void TakeSubtitleHeader(const AVCodecContext& decoder, AVCodecContext& encoder) 
   encoder.subtitle_header_size = decoder.subtitle_header_size;
 }
 
+// Why an encoder could not be opened, in the library's words: what it
+// logged (a hardware encoder without its device says so only there) and its
+// error code.
+std::string EncoderFailureText(const OutputStreamState& output, const AVCodec& codec, int error,
+                               const std::string& logged) {
+  const std::string reason = LibraryErrorWords(error);
+  const std::string opening = Format("Error while opening codec %s for output stream #%d.%d",
+                                     codec.name, output.fileIndex, output.streamIndex);
+  if (!logged.empty()) {
+    return Format("%s: %s (%s)", opening.c_str(), logged.c_str(), reason.c_str());
+  }
+  return Format("%s: %s - maybe incorrect parameters such as bit_rate, rate, width or height",
+                opening.c_str(), reason.c_str());
+}
+
 void OpenEncoder(TranscodeRun& run, OutputStreamState& output) {
   const OutputStreamSettings& settings = run.FileOf(output).streams[output.streamIndex];
   const AVCodec* codec = settings.codec != nullptr
@@ -55,14 +71,10 @@ void OpenEncoder(TranscodeRun& run, OutputStreamState& output) {
   }
   DictionaryPtr offered = ToDictionary(run.FileOf(output).encoderOptions);
   AVDictionary* leftOver = offered.release();
+  const LibraryErrorLines reasons;
   const int opened = run.OpenCodec(output.encoder, codec, &leftOver);
   offered.reset(leftOver);
-  if (opened < 0) {
-    throw FFMpegException(
-        Format("Error while opening codec for output stream #%d.%d - maybe incorrect parameters "
-               "such as bit_rate, rate, width or height",
-               output.fileIndex, output.streamIndex));
-  }
+  if (opened < 0) throw FFMpegException(EncoderFailureText(output, *codec, opened, reasons.Text()));
   run.extradataTotal += output.encoder->extradata_size;
   // Where sound plays from its first sample, the encoder's priming samples
   // take the place of as many samples of the source, so that the sound that
