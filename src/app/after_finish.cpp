@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "binding/path_exists.h"
+#include "component/stopped_output.h"
 
 namespace ombrel {
 namespace {
@@ -62,6 +63,7 @@ void AfterFinish::DeleteOutputOfStoppedTask(const TaskOutcome& outcome) {
   if (outcome.OutputExistedBeforeRun || !PathExists(outcome.Output)) return;
   if (PathExists(outcome.Source) && SameFile(outcome.Output, outcome.Source)) return;
   if (actions_.RemoveFile(outcome.Output)) {
+    ForgetStoppedOutput(outcome.Output);
     Log("Deleted the target of the stopped task: " + outcome.Output.string());
   } else {
     Log("Could not delete the target of the stopped task: " + outcome.Output.string());

@@ -14,9 +14,11 @@
 #include "app/job_list.h"
 #include "app/row_texts.h"
 #include "binding/path_exists.h"
+#include "component/stopped_output.h"
 #include "component/task_adding.h"
 #include "presets/after_finish_settings.h"
 #include "presets/run_settings.h"
+#include "presets/task_option_builder.h"
 
 namespace ombrel {
 namespace {
@@ -66,6 +68,9 @@ bool TfrmMain::GiveTask(int row) {
   TInputOptions input = job.Input;
   TOutputOptions output = job.Output;
   const bool outputExisted = PathExists(output.FileName);
+  // What a stop of an earlier run left under the name is replaced by the
+  // whole output.
+  if (IsStoppedOutput(output.FileName)) AllowReplacing(output);
   TaskAdding adding;
   try {
     adding = AddTaskWithOutput(*mirrel_, input, output);
@@ -91,6 +96,9 @@ bool TfrmMain::GiveTask(int row) {
 
 void TfrmMain::StartRun() {
   if (RunActive()) return;
+  // The rows of a list read back at the start have no task yet, and no
+  // file was added to bind the libraries for them.
+  if (!BindLibraries()) return;
   if (!settings_.State.empty()) runLog_.Open(settings_.State / "logs");
   runFileCount_ = PrepareTasks();
   if (runFileCount_ == 0) {

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "cli/file_version.h"
 #include "cli/watch_settings.h"
+#include "component/file_version.h"
 
 namespace ombrel::cli {
 

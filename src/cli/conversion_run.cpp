@@ -11,7 +11,7 @@
 #include "cli/existing_output.h"
 #include "cli/memory_limit.h"
 #include "cli/stop_signals.h"
-#include "cli/stopped_output.h"
+#include "component/stopped_output.h"
 #include "media/local_files.h"
 #include "media/process_stop.h"
 
@@ -100,7 +100,8 @@ void ConversionRun::Close(bool failed) {
 void ConversionRun::AddFile(const RunFile& runFile) {
   const std::string& file = runFile.input;
   const RunSettings& settings = *runFile.settings;
-  RunFile planned = runFile;
+  RunFile plannedFile = runFile;
+  std::optional<OutputReservation> reservation;
   FileJob job;
   job.input = file;
   WorkerOrder order;
@@ -121,15 +122,17 @@ void ConversionRun::AddFile(const RunFile& runFile) {
     probe.Close();
     job.probedDurationMs = duration > 0 ? duration / 1000 : -1;
     OutputChoice output = settings.output;
-    if (settings.skipExisting) {
-      if (const std::optional<fs::path> done =
-              ExistingOutput(settings.plan, settings.output, order.inputPath, order.inputFormat)) {
-        if (!IsStoppedOutput(*done)) return SkipDone(std::move(job), *done);
-        // What a stop left is replaced by a whole output.
-        output.overwrite = true;
-        planned.line = ReplacingLine(*runFile.line);
-      }
+    PlainOutputUse use = UseOfPlainOutput(settings, order);
+    if (use.verdict == PlainOutputUse::Verdict::kSkipBeingMade)
+      return SkipBeingMade(std::move(job));
+    if (use.verdict == PlainOutputUse::Verdict::kSkipDone)
+      return SkipDone(std::move(job), use.name);
+    if (use.verdict == PlainOutputUse::Verdict::kReplaceStopped) {
+      // What a stop left is replaced by a whole output.
+      output.overwrite = true;
+      plannedFile.line = ReplacingLine(*runFile.line);
     }
+    reservation = std::move(use.reservation);
     const TaskRecords records =
         BuildTaskRecords(settings.plan, output, order.inputPath, order.inputFormat, namesInUse_);
     job.output = records.output.FileName;
@@ -137,9 +140,33 @@ void ConversionRun::AddFile(const RunFile& runFile) {
   } catch (const std::exception& error) {
     return Refuse(std::move(job), error.what());
   }
+  if (reservation) reservations_.emplace(jobs_.size(), std::move(*reservation));
   namesInUse_.push_back(job.output);
-  planned_.push_back({jobs_.size(), std::move(order), std::move(planned)});
+  planned_.push_back({jobs_.size(), std::move(order), std::move(plannedFile)});
   jobs_.push_back(std::move(job));
+}
+
+ConversionRun::PlainOutputUse ConversionRun::UseOfPlainOutput(const RunSettings& settings,
+                                                              const WorkerOrder& order) const {
+  PlainOutputUse use;
+  if (!settings.skipExisting && !settings.replaceStopped) return use;
+  use.name = PlainOutputName(settings.plan, settings.output, order.inputPath, order.inputFormat);
+  // Another file of this run goes there already: this run decides alone.
+  const bool takenHere = std::ranges::find(namesInUse_, use.name) != namesInUse_.end();
+  if (settings.skipExisting && !takenHere) {
+    // Decided under the claim: of two runs started together on the file,
+    // one converts it and the other skips it.
+    use.reservation = OutputReservation::Take(use.name);
+    if (!use.reservation) use.verdict = PlainOutputUse::Verdict::kSkipBeingMade;
+  }
+  if (use.verdict == PlainOutputUse::Verdict::kConvert) {
+    if (settings.skipExisting && WholeOutputThere(use.name)) {
+      use.verdict = PlainOutputUse::Verdict::kSkipDone;
+    } else if (!takenHere && IsStoppedOutput(use.name)) {
+      use.verdict = PlainOutputUse::Verdict::kReplaceStopped;
+    }
+  }
+  return use;
 }
 
 void ConversionRun::Refuse(FileJob job, const std::string& reason) {
@@ -157,6 +184,14 @@ void ConversionRun::SkipDone(FileJob job, const fs::path& output) {
   job.message = kOutputThereMessage;
   job.output = output;
   job.outputSize = error ? -1 : static_cast<int64_t>(size);
+  reporter_.Ended(job);
+  jobs_.push_back(std::move(job));
+}
+
+void ConversionRun::SkipBeingMade(FileJob job) {
+  job.state = JobState::kSkipped;
+  job.message = kBeingMadeMessage;
+  job.output.clear();
   reporter_.Ended(job);
   jobs_.push_back(std::move(job));
 }
@@ -185,6 +220,7 @@ void ConversionRun::StartWorker(const PlannedFile& file) {
         addressSpace_, [this, index](const WorkerEvent& event) { WorkerEventCame(index, event); },
         [this, index](const WorkerEnd& end) { WorkerEnded(index, end); }));
   } catch (const std::system_error& error) {
+    reservations_.erase(index);
     job.state = JobState::kFailed;
     job.message = error.what();
     reporter_.Ended(job);
@@ -231,13 +267,13 @@ void ConversionRun::ResultCame(FileJob& job, const WorkerEvent& event) {
     return reporter_.Refused(job);
   }
   if (job.started) job.ended = Clock::now();
-  if (event.output && job.state == JobState::kStopped) NoteStoppedOutput(job.output);
-  if (event.output && job.state != JobState::kStopped) ForgetStoppedOutput(job.output);
   reporter_.Ended(job);
 }
 
 void ConversionRun::WorkerEnded(std::size_t index, const WorkerEnd& end) {
   --running_;
+  // Whatever the worker made is under its name by now.
+  reservations_.erase(index);
   FileJob& job = jobs_[index];
   if (!Ended(job)) {
     if (job.started) job.ended = Clock::now();
@@ -263,6 +299,7 @@ void ConversionRun::RequestStop() {
   for (const std::unique_ptr<RunningWorker>& worker : workers_) worker->Signal(SIGTERM);
   // The files no worker has taken yet.
   for (; nextPlanned_ < planned_.size(); ++nextPlanned_) {
+    reservations_.erase(planned_[nextPlanned_].job);
     FileJob& job = jobs_[planned_[nextPlanned_].job];
     job.state = JobState::kStopped;
     job.message = kNotStartedMessage;

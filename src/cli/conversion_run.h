@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "cli/command_line.h"
 #include "cli/file_job.h"
+#include "cli/output_reservation.h"
 #include "cli/run_reporter.h"
 #include "cli/run_settings.h"
 #include "cli/running_worker.h"
@@ -68,14 +70,30 @@ class ConversionRun {
     RunFile file;
   };
 
+  // --skip-existing and a watch: what lies under a file's plain output name
+  // decides whether the file is converted, and whether over an output a
+  // stop left.
+  struct PlainOutputUse {
+    enum class Verdict { kConvert, kReplaceStopped, kSkipDone, kSkipBeingMade };
+    Verdict verdict = Verdict::kConvert;
+    std::filesystem::path name;
+    // --skip-existing: held until the file has ended.
+    std::optional<OutputReservation> reservation;
+  };
+
   void Begin();
   // Runs the event loop while workers run (or the run is open), then tells
   // the end.
   void RunUntilEnd();
   void AddFile(const RunFile& file);
+  // Raises OutputNameError.
+  PlainOutputUse UseOfPlainOutput(const RunSettings& settings, const WorkerOrder& order) const;
   void Refuse(FileJob job, const std::string& reason);
   // A file not converted because its output is there (--skip-existing).
   void SkipDone(FileJob job, const std::filesystem::path& output);
+  // A file not converted because another run is converting it into its
+  // output (--skip-existing).
+  void SkipBeingMade(FileJob job);
   // A file not added because a signal came first.
   void SkipFile(const std::string& file);
   void StartWorkers();
@@ -98,6 +116,9 @@ class ConversionRun {
   QTimer ticks_;
   std::vector<FileJob> jobs_;
   std::vector<std::filesystem::path> namesInUse_;
+  // The claims of --skip-existing on the outputs of files planned and not
+  // ended yet, by the file's job.
+  std::map<std::size_t, OutputReservation> reservations_;
   // In command-line order; the workers start in that order.
   std::vector<PlannedFile> planned_;
   std::size_t nextPlanned_ = 0;

@@ -95,6 +95,7 @@ RunSettings RunSettingsFor(const CommandLine& line, const PresetCatalogue& catal
   settings.output.folder = ChosenOutputFolder(line.outputFolder);
   settings.output.overwrite = line.overwrite;
   settings.skipExisting = line.skipExisting;
+  settings.replaceStopped = line.skipExisting || WatchAsked(line);
   RefuseUnusableEngineOptions(line.engineOptions);
   settings.output.engineOptions = line.engineOptions;
   settings.jobs = line.jobs;

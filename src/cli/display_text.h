@@ -35,5 +35,7 @@ std::string RefusalLine(const std::string& file, const std::string& reason);
 inline constexpr char kNotStartedMessage[] = "not started";
 // The message of a file skipped because its output is there.
 inline constexpr char kOutputThereMessage[] = "output exists";
+// The message of a file skipped because another run is converting it.
+inline constexpr char kBeingMadeMessage[] = "another run is converting it";
 
 }  // namespace ombrel::cli

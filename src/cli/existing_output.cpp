@@ -2,21 +2,23 @@
 
 #include <system_error>
 
+#include "component/stopped_output.h"
+
 namespace ombrel::cli {
 
-std::optional<std::filesystem::path> ExistingOutput(const PresetPlan& plan,
-                                                    const OutputChoice& choice,
-                                                    const std::filesystem::path& input,
-                                                    const std::string& inputFormat) {
+std::filesystem::path PlainOutputName(const PresetPlan& plan, const OutputChoice& choice,
+                                      const std::filesystem::path& input,
+                                      const std::string& inputFormat) {
   // With overwrite and no other names in use, the plain name is chosen even
   // when a file has it.
   OutputChoice plain = choice;
   plain.overwrite = true;
-  const std::filesystem::path name =
-      BuildTaskRecords(plan, plain, input, inputFormat, {}).output.FileName;
+  return BuildTaskRecords(plan, plain, input, inputFormat, {}).output.FileName;
+}
+
+bool WholeOutputThere(const std::filesystem::path& name) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(name, error)) return std::nullopt;
-  return name;
+  return std::filesystem::is_regular_file(name, error) && !IsStoppedOutput(name);
 }
 
 }  // namespace ombrel::cli

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/file_version.h"
+#include "component/file_version.h"
 
 namespace ombrel::cli {
 

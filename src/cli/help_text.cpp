@@ -52,7 +52,9 @@ Output:
                           appear under their name only when complete, never
                           while written. An output a stop ended early
                           does not count: it is converted again and replaced.
-                          Not with --overwrite
+                          Of two runs started together on one file, one
+                          converts it and the other skips it ("another run
+                          is converting it"). Not with --overwrite
   --option NAME=VALUE     an extra engine option for every output, e.g.
                           --option aspect=16:9 (repeatable); it wins over the
                           preset's own value (--option vcodec=mpeg4). Each
@@ -90,7 +92,9 @@ Running:
                           own outputs (clip_(new).mp4) never are. What was
                           done is kept in $XDG_STATE_HOME/Ombrel/watch, so a
                           watch started again converts nothing twice and
-                          takes what came while it was down
+                          takes what came while it was down; a source a stop
+                          ended early is converted again, its whole output
+                          replacing the stopped one
   --recursive             watch the folders below DIR too
   --settle SECONDS        how long a file must stay unchanged (default 5)
   --exclude GLOB          leave files whose name matches alone, e.g.
@@ -127,9 +131,11 @@ ends. A file that cannot be read or given its output is reported and the
 others go on. A file whose data ends early (cut short, or a read error) is
 converted as far as it goes and reported "incomplete", with how far.
 Ctrl-C (SIGINT) or SIGTERM stops the run: the outputs written so far are
-finished properly and stay; a stopped output never replaces a file, it goes
-beside it under the next free name. Another Ctrl-C, a second or more later,
-ends the program at once.
+finished properly and stay; a stopped output never replaces a file (it goes
+under the next free name) and has a hidden note beside it (.NAME.stopped),
+by which --skip-existing and a watch know it. Another Ctrl-C, a second or
+more later, ends the program at once, and its conversions with it: what they
+were writing stays a hidden partial file, never an output.
 
 Each file is converted in a process of its own: a conversion that crashes
 fails its file alone ("the conversion process ended unexpectedly: signal

@@ -16,7 +16,8 @@ std::string WarningsText(const std::vector<std::string>& warnings) {
 std::string EndLine(const FileJob& job) {
   if (job.state == JobState::kFailed) return "failed " + job.input + ": " + job.message;
   if (job.state == JobState::kSkipped) {
-    return "skipped " + job.input + " -> " + job.output.string() + " (" + job.message + ")";
+    const std::string output = job.output.empty() ? "" : " -> " + job.output.string();
+    return "skipped " + job.input + output + " (" + job.message + ")";
   }
   const std::string verb = std::string(StateName(job.state)) + " ";
   if (job.outputSize < 0) {

@@ -21,6 +21,9 @@ struct RunSettings {
   OutputChoice output;
   // A file whose output name is taken by a finished output is not converted.
   bool skipExisting = false;
+  // A file whose plain output name holds an output a stop ended early is
+  // converted again over it (--skip-existing, a watch).
+  bool replaceStopped = false;
   int jobs = 1;
   TLogLevel logLevel = TLogLevel::llError;
 };

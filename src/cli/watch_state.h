@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "cli/file_version.h"
+#include "component/file_version.h"
 #include "media/unique_fd.h"
 
 namespace ombrel::cli {

@@ -1,7 +1,8 @@
 // The conversion of a worker process: the one file its parent planned,
 // through the conversion component as the main window converts, reported
 // to the parent (see WorkerMode). A signal stops it as it stops a run: the
-// output is finished and stays.
+// output is finished and stays, with the note of a stopped output beside it
+// (the component writes it).
 #pragma once
 
 #include <filesystem>

@@ -13,8 +13,8 @@ namespace ombrel::cli {
 
 int RunWorker(const CommandLine& line, const PresetCatalogue& catalogue, int& argc, char** argv) {
   const WorkerOrder order = WorkerOrderOf(line);
-  // A parent that has gone is no reason to leave the output unfinished: a
-  // line it no longer reads is lost, the conversion goes on to its stop.
+  // A line the parent can no longer read is lost; the worker ends with the
+  // parent (WorkerProcess), not at a write.
   std::signal(SIGPIPE, SIG_IGN);
   RunSettings settings = RunSettingsFor(line, catalogue);
   const QCoreApplication application(argc, argv);

@@ -33,7 +33,11 @@ struct ChildSetup {
   usual.sa_handler = SIG_DFL;
   sigemptyset(&usual.sa_mask);
   for (const int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &usual, nullptr);
-  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // A worker whose owner died ends at once, its partial file left for the
+  // next output made in that folder to remove: nobody would report what it
+  // made now, and a stopped output it put in place could pass for a whole
+  // one (a scheduler ends the whole job with SIGKILL a moment later).
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   // The owner ended before the line above.
   if (::getppid() != setup.parent) ::_exit(kCannotStart);
   if (setup.output == STDOUT_FILENO) {

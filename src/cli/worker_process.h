@@ -1,7 +1,8 @@
 // A worker process: this very program started again to convert one file,
-// its standard output a pipe its owner reads. The worker gets SIGTERM when
-// the thread that started it ends (the owner's main thread, so the owner's
-// end), never runs on without its owner.
+// its standard output a pipe its owner reads. The worker is killed when the
+// thread that started it ends (the owner's main thread, so the owner's
+// end): it never runs on without its owner, and never puts an output in
+// place that nobody reports (see BecomeWorker).
 #pragma once
 
 #include <sys/types.h>

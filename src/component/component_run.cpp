@@ -9,8 +9,24 @@
 #include "binding/saturating_int.h"
 #include "component/custom_ffmpeg_vcl.h"
 #include "component/main_thread_queue.h"
+#include "component/stopped_output.h"
 
 namespace ombrel {
+namespace {
+
+// An output cut short (stopped, or ended early without a reason) gets its
+// note; one that holds all its input had loses it. A failure left no
+// output, nor did a task that never ran.
+void NoteHowOutputsEnded(const TFFmpeg& task) {
+  if (!task.Started() || task.ExceptionRaised()) return;
+  const bool whole = task.Finished() || !task.TerminateMessage().empty();
+  for (const std::string& name : task.WrittenOutputNames()) {
+    if (name.empty()) continue;
+    whole ? ForgetStoppedOutput(name) : NoteStoppedOutput(name);
+  }
+}
+
+}  // namespace
 
 template <typename Handler>
 void TCustomFFmpegVCL::Raise(const TFFmpeg* task, Handler&& handler) {
@@ -187,6 +203,9 @@ void TCustomFFmpegVCL::DoProgress(TFFmpeg* task, const ProgressReport& report) {
 }
 
 void TCustomFFmpegVCL::DoTerminate(TFFmpeg* task) {
+  // On the task's thread, as soon as its outputs are in place: the note
+  // follows the rename as closely as it can.
+  if (task != nullptr) NoteHowOutputsEnded(*task);
   Synchronize([&] { RaiseTermination(task); });
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -132,6 +133,9 @@ std::string AudioCodecOf(const std::string& audioKey) {
 
 // LAME's quality 2 ("V2"): about 190 kbit/s, transparent for most music.
 constexpr const char* kMp3VariableBitrateLine = "aq=2\n";
+// The engine's option that keeps a file under an output's name: the result
+// goes under the next free name instead.
+constexpr std::string_view kNeverReplaceLine = "n";
 
 // Whether the audio bit-rate entry asks for a variable bit rate the codec
 // has.
@@ -386,13 +390,17 @@ bool OffersConstantQuality(const std::string& videoKey) {
   return key != nullptr && key->constantQuality >= 0;
 }
 
-bool EncodesPicturesWith(const std::string& videoKey, const std::string& fileType) {
+TOutputOptions CodingOptionsOf(const std::string& videoKey, const std::string& fileType) {
   TaskOptionRequest request;
   request.videoKey = videoKey;
   TOutputOptions options;
   ApplyCodecKeys(request, options);
   ApplyFileType(fileType, options);
-  return EncodesPictures(options);
+  return options;
+}
+
+bool EncodesPicturesWith(const std::string& videoKey, const std::string& fileType) {
+  return EncodesPictures(CodingOptionsOf(videoKey, fileType));
 }
 
 std::optional<int64_t> MegabytesAsBytes(std::string_view megabytes) {
@@ -429,7 +437,7 @@ TOutputOptions BuildOutputOptions(const TaskOptionRequest& request) {
   }
   // The name was free when it was chosen; a file that takes it before the
   // output is finished (another run, another program) is not replaced.
-  if (!request.overwrite) options.ExtOptions += "n\n";
+  if (!request.overwrite) options.ExtOptions += std::string(kNeverReplaceLine) + "\n";
   // Unset: the output keeps the source's recording time, not the
   // conversion's.
   options.Timestamp = -1;
@@ -440,6 +448,18 @@ TOutputOptions BuildOutputOptions(const TaskOptionRequest& request) {
   options.FileExt = suffix;
   options.FileName = OutputName(request, suffix).string();
   return options;
+}
+
+void AllowReplacing(TOutputOptions& options) {
+  std::string kept;
+  std::string_view lines = options.ExtOptions;
+  while (!lines.empty()) {
+    const size_t end = lines.find('\n');
+    const std::string_view line = lines.substr(0, end);
+    if (line != kNeverReplaceLine) kept.append(line).append("\n");
+    lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
+  }
+  options.ExtOptions = std::move(kept);
 }
 
 TInputOptions BuildInputOptions(const TaskOptionRequest& request) {

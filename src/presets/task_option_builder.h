@@ -63,6 +63,10 @@ bool OffersConstantQuality(const std::string& videoKey);
 // (VBR)" in the bit-rate list): MP3.
 bool OffersVariableBitrate(const std::string& audioKey);
 
+// What a preset of that video key and file type alone sets of its tasks'
+// output options: the codecs and their tags, the container, a disc target.
+TOutputOptions CodingOptionsOf(const std::string& videoKey, const std::string& fileType);
+
 // Whether a preset of that video key and file type encodes pictures (not
 // copied, not left out).
 bool EncodesPicturesWith(const std::string& videoKey, const std::string& fileType);
@@ -73,6 +77,10 @@ std::optional<int64_t> MegabytesAsBytes(std::string_view megabytes);
 
 // Raises OutputNameError.
 TOutputOptions BuildOutputOptions(const TaskOptionRequest& request);
+// Lets a whole result replace the file under the options' output name, as
+// when the request asked to overwrite: for an output a stop ended early,
+// which the conversion of its source again replaces.
+void AllowReplacing(TOutputOptions& options);
 TInputOptions BuildInputOptions(const TaskOptionRequest& request);
 
 }  // namespace ombrel

@@ -32,12 +32,17 @@
 #include "app/job_list.h"
 #include "app/log_pane.h"
 #include "app/row_texts.h"
+#include "app/saved_queue.h"
+#include "binding/library_binding.h"
+#include "component/stopped_output.h"
 #include "engine/preview/preview_window.h"
 #include "event_waiting.h"
 #include "fixture_catalogue.h"
 #include "presets/after_finish_settings.h"
 #include "presets/dialogs/frm_convert_options.h"
 #include "presets/ini_document.h"
+#include "presets/preset_catalogue.h"
+#include "presets/preset_selection.h"
 #include "presets/product_links.h"
 #include "presets/run_settings.h"
 #include "presets/settings_locations.h"
@@ -55,6 +60,8 @@ using namespace std::chrono_literals;
 int argumentCount = 1;
 char programName[] = "test_app";
 char* arguments[] = {programName, nullptr};
+// An MP4 preset that converts the test media quickly.
+constexpr int kMp4Preset = 3;
 
 std::string FileText(const fs::path& file) {
   std::ifstream stream(file);
@@ -718,6 +725,7 @@ TEST_F(MainWindowTest, StopDuringTheSecondOfThreeEndsTheRunAndKeepsTheRowsTexts)
   // The stopped task's target is deleted, and its size no longer shown; the
   // run was stopped, so the computer stays on.
   EXPECT_EQ(actions.removed, std::vector<fs::path>{media / "b_(new).mp4"});
+  EXPECT_FALSE(fs::exists(media / ".b_(new).mp4.stopped")) << "the note outlived its output";
   EXPECT_EQ(Cell(1, JobColumn::OutputSize), "");
   EXPECT_TRUE(fs::exists(Jobs().JobAt(0).OutputFile));
   EXPECT_EQ(actions.powerOffs, 0);
@@ -729,6 +737,37 @@ TEST_F(MainWindowTest, StopDuringTheSecondOfThreeEndsTheRunAndKeepsTheRowsTexts)
   for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, JobColumn::Status), "Done") << row;
   EXPECT_EQ(window->StatusLineText(), "2 converted");
   EXPECT_EQ(actions.powerOffs, 1);
+}
+
+// Stop leaves what was converted under the output's name, with the hidden
+// note of a stop beside it; the next run converts the row again, and the
+// whole output replaces the stopped one instead of going beside it.
+TEST_F(MainWindowTest, StopLeavesTheNoteOfAStopAndTheNextRunReplacesTheStoppedOutput) {
+  const fs::path source = Media(fixtures::kH264Aac, "clip.mp4");
+  Add({source});
+  ASSERT_EQ(Jobs().RowCount(), 1);
+  const fs::path output = media / "clip_(new).mp4";
+  const fs::path note = media / ".clip_(new).mp4.stopped";
+  bool paused = false;
+  PauseWhenTaskBegins(0, paused);
+  Action("actStart")->trigger();
+  ASSERT_TRUE(RunEventsUntil([&] { return paused; }));
+  Action("actStop")->trigger();
+  ASSERT_TRUE(WaitForRunEnd());
+  ASSERT_EQ(Cell(0, JobColumn::Status), "Stopped");
+  ASSERT_TRUE(fs::is_regular_file(output));
+  EXPECT_TRUE(fs::exists(note)) << "the stop left no note";
+  EXPECT_TRUE(IsStoppedOutput(output));
+
+  Action("actStart")->trigger();
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(Cell(0, JobColumn::Status), "Done");
+  EXPECT_EQ(Jobs().JobAt(0).OutputFile, output);
+  EXPECT_NEAR(testing::SummariseMedia(output).durationSeconds.value_or(0),
+              fixtures::kDurationSeconds, 0.1);
+  std::vector<fs::path> left(fs::directory_iterator(media.Path()), fs::directory_iterator());
+  std::ranges::sort(left);
+  EXPECT_EQ(left, (std::vector<fs::path>{source, output}));
 }
 
 // With two files at once the second begins while the first still converts.
@@ -855,6 +894,50 @@ TEST_F(MainWindowTest, TheListComesBackAfterTheProgramWasKilled) {
     EXPECT_NEAR(testing::SummariseMedia(media / output).durationSeconds.value_or(0),
                 fixtures::kDurationSeconds, 0.1)
         << output;
+  }
+}
+
+// A program started again finds its libraries unbound until something needs
+// them: Start binds them for the rows of the list read back, whether the
+// program was killed during a conversion or quit between runs, with nobody
+// adding a file first.
+class RestoredQueueTest : public MainWindowTest {
+ protected:
+  static void SetUpTestSuite() {}  // unbound, as at the program's start
+  void SetUp() override {}         // the window opens once the list is written
+};
+
+TEST_F(RestoredQueueTest, AListReadBackConvertsWithNobodyAddingAFile) {
+  if (MediaLibrariesBound()) GTEST_SKIP() << "an earlier test of this process bound the libraries";
+  const PresetCatalogue catalogue(config / kSettingsFileName, config / kDefaultsFileName);
+  TVideoFormats factory;
+  catalogue.LoadVideoDefaults(kMp4Preset, factory);
+  catalogue.LoadAudioDefaults(kMp4Preset, factory);
+  // A row whose conversion a kill interrupted, and one that waited.
+  std::vector<Job> rows;
+  for (const auto& [name, status] : {std::pair{"killed.mp4", JobStatus::Converting},
+                                     std::pair{"waited.mp4", JobStatus::Waiting}}) {
+    Job job;
+    job.Source = Media(fixtures::kH264Aac, name);
+    job.DurationUs = static_cast<int64_t>(fixtures::kDurationSeconds * 1e6);
+    job.Request = RequestFor(catalogue.LoadPreset(kMp4Preset), factory, job.Source, "");
+    job.Request.outputFolder = media.Path().string();
+    job.Output = BuildOutputOptions(job.Request);
+    job.Status = status;
+    rows.push_back(std::move(job));
+  }
+  fs::create_directories(config / "state");
+  std::ofstream(config / "state" / kSavedQueueFileName) << SavedQueueText(rows);
+
+  OpenWindow();
+  ASSERT_EQ(Jobs().RowCount(), 2);
+  Action("actStart")->trigger();
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(window->StatusLineText(), "2 converted") << Log();
+  for (const Job& row : rows) {
+    EXPECT_NEAR(testing::SummariseMedia(row.Output.FileName).durationSeconds.value_or(0),
+                fixtures::kDurationSeconds, 0.1)
+        << row.Output.FileName;
   }
 }
 

@@ -1,14 +1,18 @@
 // ombrel-convert --skip-existing: a file whose plain output name is taken by
 // a finished output is not converted again and is reported "skipped"; a
 // hidden partial file of a writer still at work, an output under a
-// numbered name, or an output a stop ended early, does not count.
+// numbered name, or an output a stop ended early, does not count. Two runs
+// that start together on one file convert it once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "cli_sandbox.h"
 #include "fixture_catalogue.h"
@@ -147,6 +151,30 @@ TEST_F(CliSkipStoppedOutputTest, AnOutputAStopLeftIsConvertedAgainAndReplaced) {
   const ProcessOutput third = RunSkipping();
   EXPECT_EQ(TextOf(ReadJsonRun(third).results[longClip.string()], "result"), "skipped")
       << third.out;
+}
+
+// A scheduler that starts one file twice (a job run again while the first
+// still runs, two machines on one shared folder): one run converts it, the
+// other skips it, and one output is made.
+TEST_F(CliSkipStoppedOutputTest, TwoRunsStartedTogetherConvertTheFileOnce) {
+  fs::create_directories(outputs);
+  WriteLongClip(longClip);
+  const std::vector<std::string> arguments = {
+      "--json",          "--skip-existing", "--preset",       "10",
+      "--output-folder", outputs.string(),  longClip.string()};
+  const std::unique_ptr<ConvertProcess> runs[] = {sandbox.Start(arguments),
+                                                  sandbox.Start(arguments)};
+  std::vector<std::string> results;
+  for (const std::unique_ptr<ConvertProcess>& run : runs) {
+    const std::optional<ProcessOutput> ended = run->FinishWithin(std::chrono::seconds(120));
+    ASSERT_TRUE(ended.has_value()) << "a run did not end";
+    EXPECT_EQ(ended->exitCode, 0) << ended->errors;
+    results.push_back(TextOf(ReadJsonRun(*ended).results[longClip.string()], "result"));
+  }
+  std::ranges::sort(results);
+  EXPECT_EQ(results, (std::vector<std::string>{"converted", "skipped"}));
+  EXPECT_EQ(CliSandbox::FilesIn(outputs), std::vector<fs::path>{plainOutput});
+  EXPECT_NEAR(SummariseMedia(plainOutput).durationSeconds.value_or(0), kLongClipSeconds, 1.0);
 }
 
 }  // namespace

@@ -200,10 +200,14 @@ TEST_F(CliWorkersTest, AStopReachesEveryWorkerAndKeepsTheirFinishedOutputs) {
   EXPECT_TRUE((*report.summary)["interrupted"].boolean);
 }
 
-// The worker shares the program's standard error: the run's output ends only
-// when the worker has ended too.
-TEST_F(CliWorkersTest, AWorkerWhoseProgramIsKilledStopsAndFinishesItsOutput) {
+// A scheduler that kills the program (Slurm after its kill wait, the
+// out-of-memory killer) leaves nothing under the final name that passes for
+// a whole output: the worker dies with the program. A rerun with
+// --skip-existing converts the file. The worker shares the program's
+// standard error: the run's output ends only when the worker has ended too.
+TEST_F(CliWorkersTest, AKilledProgramLeavesNoWholeLookingOutputAndARerunConvertsTheFile) {
   const fs::path longClip = sandbox.AddLongClip("long.avi");
+  const fs::path output = sandbox.SourceFolder() / "long_(new).mp4";
   const auto process = StartSlowRun({"--log-level", "debug"}, {longClip});
   ASSERT_GT(WorkerPid(*process, longClip), 0) << "no line told the worker's process";
   ASSERT_TRUE(WaitForEvent(*process, WrittenProgressOf(longClip)).has_value());
@@ -211,7 +215,16 @@ TEST_F(CliWorkersTest, AWorkerWhoseProgramIsKilledStopsAndFinishesItsOutput) {
   const std::optional<ProcessOutput> run = process->FinishWithin(kDeadline);
   ASSERT_TRUE(run.has_value()) << "the worker ran on without its program";
   EXPECT_EQ(run->endSignal, SIGKILL);
-  ExpectDecodedPictures(sandbox.SourceFolder() / "long_(new).mp4");
+  EXPECT_TRUE(!fs::exists(output) || fs::exists(sandbox.SourceFolder() / ".long_(new).mp4.stopped"))
+      << "a cut-short output without the note of a stop";
+
+  const ProcessOutput rerun =
+      sandbox.Run({"--json", "--skip-existing", "--preset", "10", longClip.string()});
+  EXPECT_EQ(rerun.exitCode, 0) << rerun.errors;
+  const JsonObject result = ReadJsonRun(rerun).results[longClip.string()];
+  EXPECT_EQ(TextOf(result, "result"), "converted") << rerun.out;
+  EXPECT_EQ(TextOf(result, "output"), output.string());
+  EXPECT_NEAR(SummariseMedia(output).durationSeconds.value_or(0), kLongClipSeconds, 1.0);
 }
 
 TEST_F(CliWorkersTest, NamesComeBackFromAWorkerByteForByte) {

@@ -1,9 +1,9 @@
-#include "cli/file_version.h"
+#include "component/file_version.h"
 
 #include <chrono>
 #include <system_error>
 
-namespace ombrel::cli {
+namespace ombrel {
 
 std::optional<FileVersion> CurrentVersion(const std::filesystem::path& file) {
   std::error_code error;
@@ -16,4 +16,4 @@ std::optional<FileVersion> CurrentVersion(const std::filesystem::path& file) {
                      std::chrono::duration_cast<std::chrono::nanoseconds>(since).count()};
 }
 
-}  // namespace ombrel::cli
+}  // namespace ombrel

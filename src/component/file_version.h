@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace ombrel::cli {
+namespace ombrel {
 
 struct FileVersion {
   std::filesystem::path path;
@@ -20,4 +20,4 @@ struct FileVersion {
 // The file as it is now; none when it cannot be read.
 std::optional<FileVersion> CurrentVersion(const std::filesystem::path& file);
 
-}  // namespace ombrel::cli
+}  // namespace ombrel

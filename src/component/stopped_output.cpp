@@ -1,16 +1,13 @@
-#include "cli/stopped_output.h"
+#include "component/stopped_output.h"
 
-#include <chrono>
-#include <cstdint>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <system_error>
 
-#include "cli/file_version.h"
+#include "component/file_version.h"
 
-namespace ombrel::cli {
+namespace ombrel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,4 +44,4 @@ void ForgetStoppedOutput(const fs::path& output) {
   fs::remove(NoteOf(output), ignored);
 }
 
-}  // namespace ombrel::cli
+}  // namespace ombrel
