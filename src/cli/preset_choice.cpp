@@ -4,6 +4,7 @@
 
 #include "binding/text_helpers.h"
 #include "cli/usage_error.h"
+#include "component/size_target.h"
 #include "presets/ini_document.h"
 #include "presets/task_option_builder.h"
 #include "presets/value_lists.h"
@@ -103,6 +104,12 @@ void ApplyTargetSize(PresetPlan& plan, const std::optional<std::string>& megabyt
     throw UsageError("--target-size needs a preset that encodes pictures; preset " +
                      std::to_string(plan.number) + " (" + plan.title +
                      ") copies them or leaves them out");
+  }
+  const std::string refusal =
+      SizeTargetRefusal(CodingOptionsOf(plan.preset.VideoFormat, plan.preset.FileType));
+  if (!refusal.empty()) {
+    throw UsageError("--target-size cannot be kept by preset " + std::to_string(plan.number) +
+                     " (" + plan.title + "): " + refusal);
   }
   plan.preset.TargetSize = *megabytes;
 }

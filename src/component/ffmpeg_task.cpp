@@ -79,8 +79,10 @@ bool TFFmpeg::RunFirstPassOf(const SizeTargetPlan& plan) {
                                [this](const ProgressReport& report) { OnProgress(report); }};
   const bool ranToItsEnd = RunFirstPass(*this, InputOptions, OutputOptions, plan, events);
   pass_ = 2;
-  if (ranToItsEnd) OnLog(1, "Second of two passes");
-  return ranToItsEnd;
+  if (!ranToItsEnd) return false;
+  plan.CheckFirstPass();
+  OnLog(1, "Second of two passes");
+  return true;
 }
 
 void TFFmpeg::OnBeforeHook(int64_t time, int& action) {

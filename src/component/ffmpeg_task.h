@@ -84,7 +84,8 @@ class TFFmpeg : public TCustomFFmpeg, private EngineEvents {
 
   void FailAtStart(const std::string& message);
   void Execute();
-  // The first of two passes; whether it ran to its end.
+  // The first of two passes; whether it ran to its end. Raises
+  // FFMpegException when it fails or shows that the target cannot be kept.
   bool RunFirstPassOf(const SizeTargetPlan& plan);
   // Progress of a pass as progress of the whole task: each pass is half.
   ProgressReport WholeTaskProgress(const ProgressReport& report, int pass) const;

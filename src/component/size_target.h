@@ -1,6 +1,6 @@
 // A size an output must stay under: the video bit rate worked out from the
-// source's length and the sound's rate, encoded in two passes where the
-// encoder keeps statistics between them.
+// source's length, the sound's rate, what the container adds and what the
+// encoder misses by, encoded in two passes where the encoder takes them.
 #pragma once
 
 #include <cstdint>
@@ -13,27 +13,23 @@
 namespace ombrel {
 
 class TCustomFFmpeg;
+struct SizeTargetEncoder;
 
-// What the whole file is aimed at: the target less a margin for the
-// encoder's misses and the container's own bytes, which are not counted in
-// the streams' rates.
-constexpr double kSizeTargetAim = 0.985;
-constexpr int64_t kContainerBytes = 16 * 1024;
 // Below this the pictures would be mush; the user is told so instead.
 constexpr int64_t kLeastVideoBitrate = 64000;
 
-// The video bit rate (bits/s) that makes seconds of pictures and sound at
-// audioBitrate fill the aim of targetBytes. Raises FFMpegException with a
-// message for the user when it would be below kLeastVideoBitrate.
-int64_t SizeTargetVideoBitrate(int64_t targetBytes, double seconds, int64_t audioBitrate);
+// Why pictures encoded as the record says cannot be held to a size: copied
+// or left out, a disc of a fixed rate, an encoder not known to keep to one,
+// an option of the user's that the passes set. Empty when they can.
+std::string SizeTargetRefusal(const TOutputOptions& output);
 
 // The plan of one task's size target, made when its output is set.
 class SizeTargetPlan {
  public:
   // From the task's opened input and its records: its length after the
-  // start and recording time, the sound's rate. Raises FFMpegException for
-  // a source of unknown length, pictures that are copied or left out, or a
-  // target too small.
+  // start and recording time, the sound's rate, the container, the encoder.
+  // Raises FFMpegException for output options SizeTargetRefusal refuses, a
+  // source of unknown length, or a target too small.
   SizeTargetPlan(const TCustomFFmpeg& engine, const TInputOptions& input,
                  const TOutputOptions& output);
 
@@ -45,12 +41,20 @@ class SizeTargetPlan {
   // FFMpegException when it cannot.
   void MakeStatisticsFolder() const;
 
-  // Sets the bit rate and, for two passes, the pass and where its
-  // statistics go, on an engine whose output options are applied and whose
-  // output is not opened yet.
+  // Sets the bit rate and how the encoder takes the pass (of 1 or 2; a
+  // plan of one pass takes 2), on an engine whose output options are
+  // applied and whose output is not opened yet; the last pass's output
+  // fails when it comes out above the target.
   void ApplyTo(TCustomFFmpeg& engine, int pass) const;
 
+  // After the first pass: raises FFMpegException, saying what the pictures
+  // need, when its statistics show that the encoder cannot get them down to
+  // the plan's rate.
+  void CheckFirstPass() const;
+
  private:
+  const SizeTargetEncoder* encoder_ = nullptr;
+  int64_t targetBytes_ = 0;
   int64_t videoBitrate_ = 0;
   double seconds_ = 0;
   // Where the encoders' statistics go, removed with the plan; none for one

@@ -236,6 +236,10 @@ void TCustomFFmpeg::SetRecordingTimeMs(int64_t milliseconds) {
   options::SetRecordingTimeMs(MutableOptions(), milliseconds);
 }
 
+void TCustomFFmpeg::SetSizeTarget(int64_t bytes) {
+  if (bytes > 0) MutableOptions().sizeTarget = bytes;
+}
+
 void TCustomFFmpeg::SetStartTimeUs(int64_t microseconds) {
   if (microseconds > 0) MutableOptions().startTime = microseconds;
 }

@@ -101,6 +101,9 @@ class TCustomFFmpeg {
   // Where the frame-hook modules run when no handler decides; kept ordered
   // by end.
   void SetHookTimeRanges(std::vector<HookTimeRange> ranges);
+  // An output that comes out larger than bytes (a size target) fails the
+  // conversion and is not put in place. Zero or less: nothing.
+  void SetSizeTarget(int64_t bytes);
 
   // --- Options ---
   // Lines of name=value, applied in order; the first failure stops the parse.

@@ -54,6 +54,9 @@ const UsageCase kUsageCases[] = {
      "--target-size needs a preset that encodes pictures"},
     {{"--preset", "Audio only: MP3", "--target-size", "5", "@clip"},
      "--target-size needs a preset that encodes pictures"},
+    {{"--preset", "MPEG-1/VCD", "--target-size", "5", "@clip"},
+     "--target-size cannot be kept by preset 16 (MPEG-1/VCD Video (*.mpg)): a VCD's pictures have "
+     "a fixed bit rate of 1150 kbit/s"},
     {{"--jobs", "0", "@clip"}, "--jobs needs at least 1"},
     {{"--log-level", "loud", "@clip"}, "quiet, error, info, debug or all"},
     {{"--option", "novalue", "@clip"}, "NAME=VALUE"},

@@ -1,7 +1,9 @@
 // A size to stay under: the output lands within 3 % under it after two
-// passes that leave nothing behind, a size too small for the file is
-// refused with the reason, and the presets' largest frames make larger
-// sources smaller, either way round.
+// passes that leave nothing behind, with every preset that encodes pictures
+// it lands under it; a size too small for the file or its encoder is
+// refused with the reason, and an output that comes out above it fails and
+// is not kept; the presets' largest frames make larger sources smaller,
+// either way round.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include "conversion_result.h"
 #include "json_events.h"
 #include "support/bound_libraries.h"
+#include "support/decoded_streams.h"
 #include "support/media_input.h"
 #include "test_clips.h"
 
@@ -24,7 +27,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int kSixtySeconds = 60;
+constexpr int kTwoSeconds = 2;
 constexpr std::chrono::seconds kDeadline{120};
+constexpr double kBytesPerMegabyte = 1e6;
 
 class SizeTargetTest : public BoundLibrariesTest {
  protected:
@@ -39,6 +44,27 @@ class SizeTargetTest : public BoundLibrariesTest {
   }
 
   fs::path PassesFolder() const { return sandbox.HomeFolder() / ".cache" / "Ombrel" / "passes"; }
+
+  // Two seconds of the picture, 320x240 unless small (160x120), written
+  // once.
+  fs::path ShortClip(ClipPicture picture, bool small = false) const {
+    const std::string name = std::string(picture == ClipPicture::kNoise ? "noise" : "grain") +
+                             (small ? "_small.avi" : ".avi");
+    const fs::path clip = sandbox.SourceFolder() / name;
+    if (!fs::exists(clip)) {
+      WriteClip(clip, kTwoSeconds, small ? 160 : 320, small ? 120 : 240, picture);
+    }
+    return clip;
+  }
+
+  // Nothing of a conversion that failed is left: no output, no partial
+  // file, no statistics.
+  void ExpectNothingLeft() const {
+    EXPECT_EQ(CliSandbox::FilesIn(OutputFolder()), std::vector<fs::path>{});
+    if (fs::exists(PassesFolder())) {
+      EXPECT_EQ(CliSandbox::FilesIn(PassesFolder()), std::vector<fs::path>{});
+    }
+  }
 
   // Two passes of the long clip made large: the first still runs when a
   // test acts on it.
@@ -93,6 +119,104 @@ TEST_F(SizeTargetTest, ASixtySecondClipLandsWithinThreePercentUnder) {
   EXPECT_NE(tooSmall.message.find("A size target of 0.1 MB is too small for 0:01:00"),
             std::string::npos)
       << tooSmall.message;
+}
+
+// Every preset that encodes pictures lands under a size of its own on a clip
+// whose pictures can use the bits, and not far under: the container's
+// bytes and each encoder's misses are in the plan (x264, H.265 and AV1 of
+// a few seconds landed 5 % over, VP9 failed in its first pass, the MPEG-4
+// presets aborted, XviD and the DVD's program stream landed over). Noise
+// for most, small for the slow encoders (H.265, VP9); grain where pictures
+// that follow each other matter (XviD's two passes are made for them) or
+// where noise at the disc's size needs more than its players read. Presets
+// that encode as one of these do with a target are left out: 3 and 5 as 1,
+// 4 and 6 as 2, 8 as 7, 14 as 13, 15 as 11, 18 as 10, 24 as 19, 26 as 25.
+TEST_F(SizeTargetTest, EveryPresetThatEncodesPicturesLandsJustUnderItsTarget) {
+  struct Case {
+    int preset;
+    ClipPicture picture;
+    bool small;
+    const char* megabytes;
+  };
+  constexpr ClipPicture kNoise = ClipPicture::kNoise;
+  constexpr ClipPicture kGrain = ClipPicture::kGrain;
+  const Case cases[] = {
+      {0, kNoise, false, "1.5"},  {1, kNoise, false, "1.5"},  {2, kNoise, false, "1.5"},
+      {7, kNoise, false, "1.5"},  {9, kNoise, false, "1.5"},  {10, kNoise, false, "1.5"},
+      {11, kNoise, false, "1.5"}, {12, kGrain, false, "1"},   {13, kNoise, false, "3"},
+      {17, kGrain, false, "1"},   {19, kNoise, true, "0.4"},  {20, kNoise, true, "0.4"},
+      {21, kNoise, false, "1.5"}, {22, kNoise, true, "0.4"},  {23, kNoise, false, "1.5"},
+      {25, kNoise, false, "1.5"}, {34, kNoise, false, "1.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("preset " + std::to_string(c.preset) + " under " + c.megabytes + " MB");
+    const ConversionResult result =
+        Convert(ShortClip(c.picture, c.small),
+                {"--preset", std::to_string(c.preset), "--target-size", c.megabytes});
+    ASSERT_EQ(result.result, "converted") << result.message;
+    const auto size = static_cast<double>(fs::file_size(result.output));
+    const double target = std::stod(c.megabytes) * kBytesPerMegabyte;
+    EXPECT_LE(size, target);
+    EXPECT_GE(size, 0.85 * target);
+    // Every picture is there and decodes.
+    const DecodedStreams decoded = DecodeEveryStream(result.output);
+    const DecodedStreamFacts* video = decoded.FirstOfType(AVMEDIA_TYPE_VIDEO);
+    ASSERT_NE(video, nullptr);
+    EXPECT_NEAR(video->decodedSeconds, kTwoSeconds, 0.1);
+    EXPECT_EQ(video->decodingErrors, 0);
+    fs::remove(result.output);
+  }
+  ExpectNothingLeft();
+}
+
+// Below what the libraries' own encoders can get the pictures down to, the
+// second pass could not be opened (the library freed its rate equation twice
+// then, and the process aborted): the first pass's statistics show it, and
+// the task fails with what the pictures need before anything is written.
+TEST_F(SizeTargetTest, ATargetTheEncoderCannotReachIsRefusedAfterItsFirstPass) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0", "the mpeg4 encoder makes its pictures at"},
+      {"11", "the mpeg4 encoder makes its pictures at"},
+      {"17", "the mpeg2video encoder makes its pictures at"},
+  };
+  for (const auto& [preset, reason] : cases) {
+    SCOPED_TRACE(std::string("preset ") + preset);
+    const ConversionResult result =
+        Convert(ShortClip(ClipPicture::kNoise), {"--preset", preset, "--target-size", "0.4"});
+    EXPECT_EQ(result.result, "failed");
+    EXPECT_NE(result.message.find("A size target of 0.4 MB is too small for 0:00:02 of this file"),
+              std::string::npos)
+        << result.message;
+    EXPECT_NE(result.message.find(reason), std::string::npos) << result.message;
+    ExpectNothingLeft();
+  }
+}
+
+// XviD's two passes overshoot on pictures that share nothing (each one is
+// coded alone): the output comes out above the target, and it is a failure
+// that says so, with nothing kept under the output's name.
+TEST_F(SizeTargetTest, AnOutputAboveItsTargetFailsAndIsNotKept) {
+  const ConversionResult result =
+      Convert(ShortClip(ClipPicture::kNoise), {"--preset", "12", "--target-size", "1.5"});
+  EXPECT_EQ(result.result, "failed");
+  EXPECT_NE(result.message.find("above its size target of 1.5 MB (libxvid made its pictures at"),
+            std::string::npos)
+      << result.message;
+  ExpectNothingLeft();
+}
+
+// An option the passes set, given as well, would be lost: the task is
+// refused before it converts.
+TEST_F(SizeTargetTest, AnOptionThePassesSetIsRefused) {
+  const ConversionResult result =
+      Convert(ShortClip(ClipPicture::kGrain),
+              {"--preset", "0", "--target-size", "1", "--option", "bt=100000"});
+  EXPECT_EQ(result.result, "failed");
+  EXPECT_NE(
+      result.message.find("A size target cannot be kept here: option bt is one the passes set"),
+      std::string::npos)
+      << result.message;
+  ExpectNothingLeft();
 }
 
 // Stopped in its first pass, a task ends stopped without an output and

@@ -18,6 +18,7 @@ constexpr uint8_t kBackgroundLuma = 40;
 constexpr uint8_t kBarLuma = 220;
 constexpr uint8_t kNeutralChroma = 128;
 constexpr int kBarWidth = 16;
+constexpr int kGrainAmplitude = 12;
 
 CodecContextPtr OpenEncoder(int width, int height) {
   const AVCodec* codec = lav::avcodec_find_encoder_by_name("mpeg4");
@@ -67,10 +68,25 @@ void DrawNoise(AVFrame& picture, std::minstd_rand& random) {
   }
 }
 
+// A gradient across the picture that moves right by two pixels a frame,
+// each pixel off it by up to kGrainAmplitude either way.
+void DrawGrain(AVFrame& picture, int frame, std::minstd_rand& random) {
+  for (int y = 0; y < picture.height; ++y) {
+    uint8_t* row = picture.data[0] + static_cast<ptrdiff_t>(y) * picture.linesize[0];
+    for (int x = 0; x < picture.width; ++x) {
+      const int gradient = (x + 2 * frame) * 255 / picture.width + y * 128 / picture.height;
+      const int grain = static_cast<int>(random() % (2 * kGrainAmplitude + 1)) - kGrainAmplitude;
+      row[x] = static_cast<uint8_t>((gradient + grain) & 0xFF);
+    }
+  }
+}
+
 void DrawPicture(AVFrame& picture, ClipPicture kind, int frame, std::minstd_rand& random) {
   if (lav::av_frame_make_writable(&picture) < 0) throw MediaError("picture not writable");
   if (kind == ClipPicture::kNoise) {
     DrawNoise(picture, random);
+  } else if (kind == ClipPicture::kGrain) {
+    DrawGrain(picture, frame, random);
   } else {
     DrawMovingBar(picture, frame);
   }

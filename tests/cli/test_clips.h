@@ -1,6 +1,6 @@
 // Clips the tests write themselves, video only (the mpeg4 encoder at 25 frames
 // per second, in AVI): a long one whose conversion still runs when a test
-// acts on it, and a noisy one whose size follows the bit rate it is given.
+// acts on it, and noisy ones whose size follows the bit rate they are given.
 // The media libraries must be bound.
 #pragma once
 
@@ -13,6 +13,8 @@ inline constexpr int kClipFrameRate = 25;
 enum class ClipPicture {
   kMovingBar,  // grey with a light bar moving right: cheap to encode
   kNoise,      // every pixel random: no encoder squeezes it
+  kGrain,      // a moving gradient under fine grain, like film: pictures that
+               // follow each other, and detail every encoder spends bits on
 };
 
 // Long enough that converting it, upscaled to a large picture at a high

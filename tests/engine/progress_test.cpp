@@ -39,6 +39,17 @@ class ProgressTest : public testing::TranscodeTest {
   std::vector<ProgressReport> reports;
 };
 
+// libvpx's first pass writes nothing until it ends: the pictures it took
+// tell how far it is.
+TEST_F(ProgressTest, AFirstPassThatWritesNothingReportsItsTime) {
+  ASSERT_EQ(
+      Convert(fixtures::kVideoOnly, "", folder / "first.webm",
+              "vcodec=libvpx-vp9\nb=200000\npass=1\npasslogfile=" + (folder / "stats").string()),
+      "");
+  ASSERT_FALSE(reports.empty());
+  EXPECT_NEAR(reports.back().currentDurationMs, 2000, 50);
+}
+
 TEST_F(ProgressTest, ReportsComeAtTheIntervalAndOnceAtTheEnd) {
   engine.SetProgressInterval(1'000'000'000);  // longer than the conversion
   const fs::path output = folder / "once.mp4";
@@ -161,17 +172,44 @@ TEST_F(ProgressTextTest, VideoStatisticsFileHasALinePerPicture) {
   EXPECT_EQ(lines, fixtures::kFrameCount);
 }
 
+// The libraries' own rate control writes statistics with every picture;
+// libvpx writes no picture in its first pass and hands its statistics over
+// in one piece when it ends.
 TEST_F(ProgressTextTest, TwoPassesConvert) {
-  const std::string statistics = (folder / "stats").string();
-  for (const char* pass : {"1", "2"}) {
-    SCOPED_TRACE(pass);
-    ASSERT_EQ(Convert(fixtures::kVideoOnly, "", folder / "two.mp4",
-                      std::string("vcodec=mpeg4\nb=200000\npass=") + pass +
-                          "\npasslogfile=" + statistics),
-              "");
+  const std::pair<const char*, const char*> encoders[] = {{"mpeg4", "two.mp4"},
+                                                          {"libvpx-vp9", "two.webm"}};
+  for (const auto& [encoder, name] : encoders) {
+    const std::string statistics = (folder / encoder).string();
+    for (const char* pass : {"1", "2"}) {
+      SCOPED_TRACE(std::string(encoder) + " pass " + pass);
+      ASSERT_EQ(Convert(fixtures::kVideoOnly, "", folder / name,
+                        std::string("vcodec=") + encoder + "\nb=200000\npass=" + pass +
+                            "\npasslogfile=" + statistics),
+                "");
+    }
+    EXPECT_GT(fs::file_size(statistics + "-0.log"), 0u);
+    EXPECT_EQ(testing::DecodeVideo(folder / name).FrameCount(), fixtures::kFrameCount);
   }
-  EXPECT_GT(fs::file_size(statistics + "-0.log"), 0u);
-  EXPECT_EQ(testing::DecodeVideo(folder / "two.mp4").FrameCount(), fixtures::kFrameCount);
+}
+
+// Below what the libraries' own rate control can get the pictures down to,
+// its second pass could not be opened and the library freed its rate
+// equation twice (the process aborted): the rate is refused, saying what
+// the pictures take, and nothing is written.
+TEST_F(ProgressTextTest, ASecondPassBelowTheEncodersCoarsestIsRefused) {
+  const std::string statistics = (folder / "stats").string();
+  const fs::path output = folder / "low.mp4";
+  ASSERT_EQ(Convert(fixtures::kVideoOnly, "", output,
+                    "vcodec=mpeg4\nb=200000\npass=1\npasslogfile=" + statistics),
+            "");
+  fs::remove(output);
+  const std::string refusal = Convert(fixtures::kVideoOnly, "", output,
+                                      "vcodec=mpeg4\nb=1000\npass=2\npasslogfile=" + statistics);
+  EXPECT_TRUE(refusal.starts_with(
+      "Video #0.0: the mpeg4 encoder cannot make these pictures at 1 kbit/s in its second pass: "
+      "at its coarsest they take "))
+      << refusal;
+  EXPECT_FALSE(fs::exists(output));
 }
 
 TEST_F(ProgressTextTest, AStoppedReencodingEndsWithAPlayableOutput) {

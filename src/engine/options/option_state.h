@@ -147,6 +147,8 @@ struct OptionState {
   int threadCount = 0;
   bool inputSync = false;
   int64_t limitFileSize = 0;
+  // Bytes an output must stay under (a size target); 0: none.
+  int64_t sizeTarget = 0;
   bool pgmyuvCompat = false;
   float dtsDeltaThreshold = 10.0f;
   int scalerFlags = 4;  // bicubic

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "binding/text_format.h"
 #include "binding/text_helpers.h"
@@ -164,6 +166,13 @@ constexpr DiscTarget kDiscTargets[] = {
      DiscChannels::kStereoWhenMono, 0.0f, "16:9"},
 };
 
+int64_t DiscValueOf(const DiscTarget& disc, std::string_view name) {
+  for (const DiscValue& value : disc.values) {
+    if (name == value.name) return std::stoll(value.value);
+  }
+  return 0;
+}
+
 void ApplyDisc(OptionContext& context, const DiscTarget& disc, const NormSettings& settings) {
   OptionState& options = context.options;
   ApplyDiscBasics(context, disc.videoCodec, disc.audioCodec, disc.format, settings.*disc.size,
@@ -203,6 +212,15 @@ void ApplyTargetSettings(OptionContext& context, const std::string& target, TvNo
 }
 
 }  // namespace
+
+std::optional<DiscVideoBitrates> DiscVideoBitratesOf(const std::string& target) {
+  for (const DiscTarget& disc : kDiscTargets) {
+    if (target == disc.name) {
+      return DiscVideoBitrates{DiscValueOf(disc, "minrate"), DiscValueOf(disc, "maxrate")};
+    }
+  }
+  return std::nullopt;
+}
 
 void ParseTarget(OptionContext& context, const std::string& value) {
   const std::string_view text = TrimBlanks(value);

@@ -1,6 +1,7 @@
 #include "engine/transcode/encoder_output.h"
 
 #include <algorithm>
+#include <cstdio>
 
 extern "C" {
 #include <libavutil/intreadwrite.h>
@@ -33,6 +34,14 @@ void SaveFirstPassStatistics(const OutputStreamState& output) {
   }
 }
 
+// Some encoders hand their first pass's statistics over in one piece when
+// they end, with no packet (libvpx): kept when no packet brought any.
+void SaveStatisticsGivenAtTheEnd(const OutputStreamState& output) {
+  if (output.passLogFile && std::ftell(output.passLogFile.get()) == 0) {
+    SaveFirstPassStatistics(output);
+  }
+}
+
 }  // namespace
 
 std::string EncodingFailedText(const OutputStreamState& output) {
@@ -52,6 +61,7 @@ int64_t EncodeAndWrite(TranscodeRun& run, OutputStreamState& output, const AVFra
   AVPacket* packet = run.outputPacket.get();
   for (;;) {
     const int received = lav::avcodec_receive_packet(output.encoder, packet);
+    if (received == AVERROR_EOF) SaveStatisticsGivenAtTheEnd(output);
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return written;
     if (received < 0) throw FFMpegException(EncodingFailedText(output));
     // A picture lasts one tick of the encoder's time base.

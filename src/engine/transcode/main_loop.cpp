@@ -289,19 +289,56 @@ void Drain(TranscodeRun& run) {
   }
 }
 
+// Whether the stream got anything: a packet written, or pictures taken by an
+// encoder in its first pass (which may keep all it makes to itself: libvpx
+// gives its statistics alone).
+bool Began(const OutputStreamState& output) {
+  return output.nextPts != kNoTime || (output.passLogFile && output.syncTicks > 0);
+}
+
 // A run for pictures or sound whose input gave none made nothing worth a
 // file: it fails, and the output it created goes.
 void RequireSomethingWritten(TranscodeRun& run) {
   bool wanted = false;
   for (const OutputStreamState& output : run.outputStreams) {
     if (output.type != AVMEDIA_TYPE_VIDEO && output.type != AVMEDIA_TYPE_AUDIO) continue;
-    if (output.nextPts != kNoTime) return;
+    if (Began(output)) return;
     wanted = true;
   }
   if (!wanted || run.inputs.empty()) return;
   for (OutputFile& output : run.outputs) output.discard = true;
   throw FFMpegException(
       Format("%s: no picture or sound could be decoded", run.inputs.front().fileName.c_str()));
+}
+
+// What the first encoded video stream made of the rate asked of it (its
+// encoder is open).
+std::string VideoRateText(const TranscodeRun& run) {
+  for (const OutputStreamState& output : run.outputStreams) {
+    if (!output.needsEncoding || output.type != AVMEDIA_TYPE_VIDEO) continue;
+    return Format(" (%s made its pictures at %.0f kbit/s, asked %.0f)", output.encoder->codec->name,
+                  static_cast<double>(EncodedVideoBitrate(run)) / 1000,
+                  static_cast<double>(output.encoder->bit_rate) / 1000);
+  }
+  return {};
+}
+
+// An output larger than its size target is no result: the conversion fails
+// and the output is not put in place.
+void RequireSizeTargetKept(const TranscodeRun& run) {
+  const int64_t target = run.options.sizeTarget;
+  if (target <= 0) return;
+  constexpr double kBytesPerMegabyte = 1e6;
+  for (const OutputFile& output : run.outputs) {
+    AVIOContext* io = output.context->pb;
+    const int64_t size = io != nullptr ? lav::avio_size(io) : -1;
+    if (size <= target) continue;
+    throw FFMpegException(Format(
+        "%s came out at %.4g MB, above its size target of %.4g MB%s: choose a larger size or "
+        "another encoder",
+        output.fileName.c_str(), static_cast<double>(size) / kBytesPerMegabyte,
+        static_cast<double>(target) / kBytesPerMegabyte, VideoRateText(run).c_str()));
+  }
 }
 
 void WriteTrailers(TranscodeRun& run) {
@@ -331,6 +368,7 @@ RunOutcome RunMainLoop(TranscodeRun& run) {
   WriteTrailers(run);
   ReportProgress(run, true);
   LogUnreachedBitRates(run);
+  RequireSizeTargetKept(run);
   RunOutcome outcome;
   const bool stopped = run.control.StopRequested();
   if (!stopped && end == LoopEnd::InputsEnded) outcome.incompleteReason = EarlyEndReason(run);

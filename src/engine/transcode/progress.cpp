@@ -76,15 +76,33 @@ bool LogsText(const TranscodeRun& run, bool isLast) {
          (verbosity > 0 || (isLast && verbosity >= 0));
 }
 
+// Seconds of pictures an encoder has taken.
+double EncodedSeconds(const OutputStreamState& output) {
+  return static_cast<double>(output.syncTicks) * av_q2d(output.encoder->time_base);
+}
+
 // Where the outputs are, seconds: the stream furthest behind that has begun.
+// An encoder in its first pass may write nothing until it ends (libvpx):
+// there the pictures it has taken tell.
 double OutputSeconds(const TranscodeRun& run) {
   double seconds = kNoStreamTime;
   for (const OutputStreamState& output : run.outputStreams) {
-    if (output.nextPts == kNoTime) continue;
-    const double time = static_cast<double>(output.nextPts) * av_q2d(output.stream->time_base);
+    double time = 0;
+    if (output.nextPts != kNoTime) {
+      time = static_cast<double>(output.nextPts) * av_q2d(output.stream->time_base);
+    } else if (output.passLogFile) {
+      time = EncodedSeconds(output);
+    }
     if (time > 0 && time < seconds) seconds = time;
   }
   return seconds;
+}
+
+// The bit rate an encoder made its video at, bits/s; 0 for one too short
+// to tell.
+double MadeBitrate(const OutputStreamState& output) {
+  const double seconds = EncodedSeconds(output);
+  return seconds > 0 ? static_cast<double>(output.bytesWritten) * 8 / seconds : 0;
 }
 
 }  // namespace
@@ -169,12 +187,11 @@ void LogUnreachedBitRates(TranscodeRun& run) {
   for (const OutputStreamState& output : run.outputStreams) {
     if (!output.needsEncoding || output.type != AVMEDIA_TYPE_VIDEO) continue;
     const AVCodecContext& encoder = *output.encoder;
-    const double seconds = static_cast<double>(output.syncTicks) * av_q2d(encoder.time_base);
     if (encoder.bit_rate <= 0 || (encoder.flags & AV_CODEC_FLAG_QSCALE) ||
-        seconds < kShortestRateCheck) {
+        EncodedSeconds(output) < kShortestRateCheck) {
       continue;
     }
-    const double made = static_cast<double>(output.bytesWritten) * 8 / seconds;
+    const double made = MadeBitrate(output);
     if (made <= kRateOvershoot * static_cast<double>(encoder.bit_rate)) continue;
     run.Warn(
         Format("Video #%d.%d came out at %.0f kbit/s, above the %.0f kbit/s asked: "
@@ -183,6 +200,15 @@ void LogUnreachedBitRates(TranscodeRun& run) {
                static_cast<double>(encoder.bit_rate) / 1000, encoder.codec->name, encoder.width,
                encoder.height));
   }
+}
+
+int64_t EncodedVideoBitrate(const TranscodeRun& run) {
+  for (const OutputStreamState& output : run.outputStreams) {
+    if (output.needsEncoding && output.type == AVMEDIA_TYPE_VIDEO) {
+      return static_cast<int64_t>(MadeBitrate(output));
+    }
+  }
+  return 0;
 }
 
 void WriteVideoStats(TranscodeRun& run, const OutputStreamState& output, int64_t frameSize) {

@@ -18,6 +18,10 @@ void ReportProgress(TranscodeRun& run, bool isLast);
 // asked for: at that picture size it cannot reach it.
 void LogUnreachedBitRates(TranscodeRun& run);
 
+// The bit rate the first encoded video stream came out at, bits/s: what
+// its encoder gave over the pictures it took; 0 without one.
+int64_t EncodedVideoBitrate(const TranscodeRun& run);
+
 // Appends the line of one encoded picture to the video statistics file.
 void WriteVideoStats(TranscodeRun& run, const OutputStreamState& output, int64_t frameSize);
 

@@ -1,9 +1,13 @@
 #include "engine/transcode/two_pass.h"
 
+#include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "binding/media_libraries.h"
+#include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
+#include "engine/transcode/coarsest_bits.h"
 #include "media/local_files.h"
 
 namespace ombrel {
@@ -33,6 +37,38 @@ void ReadStatistics(OutputStreamState& output, const std::string& name) {
   output.encoder->stats_in = output.passStatistics.get();
 }
 
+// The libraries' own rate control: its encoders have a rate equation. (An
+// encoder's own options come with the encoder, which names it.)
+bool HasLibraryRateControl(const AVCodecContext& encoder) {
+  return encoder.codec != nullptr && encoder.priv_data != nullptr &&
+         lav::av_opt_find(encoder.priv_data, "rc_eq", nullptr, 0, 0) != nullptr;
+}
+
+// Its second pass cannot be opened at a rate its pictures cannot get down
+// to, and the library then frees its rate equation twice: such a rate is
+// refused with what the pictures take.
+void RefuseUnreachableRate(const OutputStreamState& output) {
+  const AVCodecContext& encoder = *output.encoder;
+  if (encoder.bit_rate <= 0 || !HasLibraryRateControl(encoder)) return;
+  CoarsestQuantisers quantisers;
+  quantisers.other = encoder.qmax;
+  quantisers.intra = encoder.qmax * std::fabs(encoder.i_quant_factor) + encoder.i_quant_offset;
+  const std::optional<CoarsestPictures> coarsest =
+      CoarsestBits(output.passStatistics.get(), quantisers);
+  // Statistics it cannot read are the library's to refuse.
+  if (!coarsest) return;
+  const double seconds = static_cast<double>(coarsest->pictures) * av_q2d(encoder.time_base);
+  if (seconds <= 0) return;
+  const double coarsestBitrate = coarsest->bits / seconds;
+  const auto bitrate = static_cast<double>(encoder.bit_rate);
+  if (SecondPassReaches(coarsestBitrate, bitrate)) return;
+  throw FFMpegException(
+      Format("Video #%d.%d: the %s encoder cannot make these pictures at %.0f kbit/s in its "
+             "second pass: at its coarsest they take %.0f kbit/s",
+             output.fileIndex, output.streamIndex, encoder.codec->name, bitrate / 1000,
+             coarsestBitrate / 1000));
+}
+
 }  // namespace
 
 std::string PassLogFileName(const TranscodeRun& run, const OutputStreamState& output, int n) {
@@ -52,6 +88,7 @@ void OpenPassStatistics(TranscodeRun& run, OutputStreamState& output, int n) {
     if (!output.passLogFile) throw FFMpegException("creat file fail: " + name);
   } else {
     ReadStatistics(output, name);
+    RefuseUnreachableRate(output);
   }
 }
 
