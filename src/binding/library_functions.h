@@ -124,6 +124,7 @@
   X(avio_context_free)               \
   X(avio_seek)                       \
   X(avio_size)                       \
+  X(avio_read)                       \
   X(avio_flush)                      \
   X(avio_find_protocol_name)
 

@@ -1,7 +1,12 @@
 #include "cli/worker_conversion.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -10,6 +15,7 @@
 #include "binding/usable_cpus.h"
 #include "cli/display_text.h"
 #include "cli/named_pipe_check.h"
+#include "cli/stop_grace.h"
 #include "cli/stop_signals.h"
 #include "component/task_adding.h"
 #include "media/local_files.h"
@@ -137,6 +143,25 @@ void WorkerConversion::RequestStop() {
   if (stopRequested_) return;
   stopRequested_ = true;
   converter_.StopAll();
+  if (job_.state == JobState::kRunning) {
+    QTimer::singleShot(StopGrace(), [this] { EndWithoutTheConversion(); });
+  }
+}
+
+void WorkerConversion::EndWithoutTheConversion() {
+  if (job_.state != JobState::kRunning) return;
+  job_.ended = Clock::now();
+  job_.state = JobState::kStopped;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(StopGrace()).count();
+  job_.message = "the conversion did not end within " + std::to_string(seconds) +
+                 " s of the stop; its output was left unfinished";
+  job_.output.clear();
+  job_.outputSize = -1;
+  reporter_.Ended(job_);
+  std::cout.flush();
+  std::fflush(nullptr);
+  // The conversion's thread cannot be joined: destructors would wait for it.
+  std::_Exit(kExitStopped);
 }
 
 bool WorkerConversion::StopPending() {

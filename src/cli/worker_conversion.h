@@ -2,7 +2,8 @@
 // through the conversion component as the main window converts, reported
 // to the parent (see WorkerMode). A signal stops it as it stops a run: the
 // output is finished and stays, with the note of a stopped output beside it
-// (the component writes it).
+// (the component writes it); a conversion that does not end within the
+// stop's grace is left unfinished.
 #pragma once
 
 #include <filesystem>
@@ -32,7 +33,15 @@ class WorkerConversion {
   bool SkipFile();
   void ConnectEvents();
   void Start(const WorkerOrder& order);
+  // Stops the conversion; one that has not ended after StopGrace() is
+  // ended without it (EndWithoutTheConversion).
   void RequestStop();
+  // The conversion is stuck inside a library and never saw the stop: the
+  // file is reported stopped, without an output (its partial file is
+  // removed by a later output in its folder, once this process no longer
+  // holds its lock), and the process ends at once with the stop's status;
+  // nothing when the conversion ended meanwhile.
+  void EndWithoutTheConversion();
   bool StopPending();
   void TaskEnded(int task, bool finished, bool exception, const std::string& message);
 

@@ -69,6 +69,27 @@ TEST_F(DamagedFilesTest, EachEndsConvertedWithContentOrFailedWithoutOutput) {
   }
 }
 
+// SVT-AV1 waited for good for a picture that never came: through the AV1
+// preset each file ends as through the others, converted or failed (also
+// where the encoder refuses the file's frame rate), leaving no output when
+// it fails.
+TEST_F(DamagedFilesTest, EachEndsThroughTheAv1PresetToo) {
+  for (const DamagedCase& c : kDamagedCases) {
+    SCOPED_TRACE(c.file);
+    const fs::path folder = sandbox.Root() / (std::string("av1-") + c.file);
+    fs::create_directories(folder);
+    const ProcessOutput run = sandbox.Run({"--json", "--preset", "21", "--output-folder",
+                                           folder.string(), (kDamagedFolder / c.file).string()});
+    EXPECT_EQ(run.endSignal, 0) << run.errors;
+    const ConversionResult result = ResultOf(run);
+    EXPECT_EQ(result.result, c.result) << result.message;
+    if (result.result != "failed") continue;
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_FALSE(result.message.empty());
+    EXPECT_TRUE(CliSandbox::FilesIn(folder).empty());
+  }
+}
+
 // The file that aborted the program in a batch: the others are converted
 // and the run ends with its summary.
 TEST_F(DamagedFilesTest, ABatchGoesOnPastADamagedFile) {

@@ -53,10 +53,13 @@ std::string EncodingFailedText(const OutputStreamState& output) {
 }
 
 int64_t EncodeAndWrite(TranscodeRun& run, OutputStreamState& output, const AVFrame* frame) {
+  // An encoder given nothing holds nothing back.
+  if (frame == nullptr && output.framesSent == 0) return 0;
   const int sent = lav::avcodec_send_frame(output.encoder, frame);
   if (sent < 0 && !(frame == nullptr && sent == AVERROR_EOF)) {
     throw FFMpegException(EncodingFailedText(output));
   }
+  if (frame != nullptr) ++output.framesSent;
   int64_t written = 0;
   AVPacket* packet = run.outputPacket.get();
   for (;;) {

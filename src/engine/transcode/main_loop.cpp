@@ -7,6 +7,7 @@
 #include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
 #include "engine/transcode/input_end.h"
+#include "engine/transcode/lost_content.h"
 #include "engine/transcode/packet_path.h"
 #include "engine/transcode/packet_writer.h"
 #include "engine/transcode/progress.h"
@@ -364,7 +365,11 @@ RunOutcome RunMainLoop(TranscodeRun& run) {
   Drain(run);
   FlushOutputPackets(run);
   WarnOfRefusedPackets(run);
-  if (end != LoopEnd::Stopped) RequireSomethingWritten(run);
+  WarnOfLostContent(run, end == LoopEnd::Stopped);
+  if (end != LoopEnd::Stopped) {
+    RequirePicturesKept(run);
+    RequireSomethingWritten(run);
+  }
   WriteTrailers(run);
   ReportProgress(run, true);
   LogUnreachedBitRates(run);

@@ -16,6 +16,8 @@ namespace {
 
 constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 constexpr int64_t kRateEmulationSlack = 50000;  // µs ahead of the clock before sleeping
+// The longest sleep between two looks at a stop request.
+constexpr int64_t kLongestSleep = 100000;  // µs
 
 int64_t ToMicroseconds(int64_t time, AVRational base) {
   return lav::av_rescale_q(time, base, kMicroseconds);
@@ -46,14 +48,16 @@ int64_t PacketDuration(TranscodeRun& run, const InputStreamState& input, const A
   }
 }
 
-// Sleeps until the clock reaches the stream's position (option "re").
-void EmulateRate(InputStreamState& input) {
+// Sleeps until the clock reaches the stream's position (option "re"), or
+// until the task is to stop.
+void EmulateRate(const TranscodeRun& run, InputStreamState& input) {
   if (!input.rateEmulation) return;
   if (input.firstTime == kNoTime) input.firstTime = input.currentTime;
   const int64_t target = input.currentTime - input.firstTime;
-  const int64_t elapsed = lav::av_gettime_relative() - input.rateEmulationStart;
-  if (target - elapsed > kRateEmulationSlack) {
-    lav::av_usleep(static_cast<unsigned>(target - elapsed));
+  for (;;) {
+    const int64_t ahead = target - (lav::av_gettime_relative() - input.rateEmulationStart);
+    if (ahead <= kRateEmulationSlack || run.control.StopRequested()) return;
+    lav::av_usleep(static_cast<unsigned>(std::min(ahead, kLongestSleep)));
   }
 }
 
@@ -202,7 +206,7 @@ void PassOn(TranscodeRun& run, int istIndex, AVFrame& frame) {
   InputStreamState& input = run.inputStreams[istIndex];
   AdvanceTime(run, input, frame);
   if (input.decoder->codec_type == AVMEDIA_TYPE_VIDEO) PreprocessVideoFrame(run, input, frame);
-  EmulateRate(input);
+  EmulateRate(run, input);
   if (PastStartTime(run, input)) DeliverFrame(run, istIndex, frame);
 }
 
@@ -237,6 +241,7 @@ int DecodeFrames(TranscodeRun& run, int istIndex, const AVPacket* packet) {
     if (result == AVERROR(EAGAIN)) return 0;
     if (result == AVERROR_EOF) break;
     if (result < 0) return -1;
+    ++input.framesDecoded;
     if (received > 0 && packet != nullptr && run.options.verbosity > 0) {
       run.log.Write(0, Format("Multiple frames in a packet from stream %d", packet->stream_index));
     }
@@ -299,17 +304,20 @@ int ProcessPacket(TranscodeRun& run, int istIndex, const AVPacket* packet) {
     DrainEncoders(run, istIndex);
     return drained;
   }
+  ++input.packetsRead;
   if (packet->dts != AV_NOPTS_VALUE) {
     input.nextTime = ToMicroseconds(packet->dts, input.stream->time_base);
   }
   input.currentTime = input.nextTime;
-  if (!input.needsDecoding) EmulateRate(input);
+  if (!input.needsDecoding) EmulateRate(run, input);
   if (PastStartTime(run, input)) CopyToOutputs(run, istIndex, *packet);
   if (!input.needsDecoding) {
     input.nextTime += PacketDuration(run, input, *packet);
     return 0;
   }
-  return Decode(run, istIndex, packet);
+  const int decoded = Decode(run, istIndex, packet);
+  if (decoded < 0) ++input.undecodedPackets;
+  return decoded;
 }
 
 }  // namespace ombrel

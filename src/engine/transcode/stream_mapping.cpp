@@ -5,6 +5,7 @@
 #include "binding/text_format.h"
 #include "engine/opening/display_rotation.h"
 #include "engine/support/ffmpeg_exception.h"
+#include "engine/transcode/asf_data.h"
 #include "engine/transcode/input_end.h"
 #include "media/stream_kinds.h"
 
@@ -101,7 +102,8 @@ void BuildInputTables(TranscodeRun& run) {
                               .streamCount = streamCount,
                               .timeOffset = input.timeOffset,
                               .statedEnd = StatedEnd(*input.context, input.timeOffset),
-                              .countedEnd = CountedEnd(*input.context, input.timeOffset)});
+                              .countedEnd = CountedEnd(*input.context, input.timeOffset),
+                              .dataShare = AsfDataShare(*input.context)});
     for (int stream = 0; stream < streamCount; ++stream) {
       InputStreamState state;
       state.fileIndex = static_cast<int>(file);
@@ -111,6 +113,9 @@ void BuildInputTables(TranscodeRun& run) {
       state.rotation = ClockwiseRotation(*state.stream);
       state.rateEmulation = input.rateEmulation;
       if (state.rateEmulation) state.rateEmulationStart = lav::av_gettime_relative();
+      const bool scaled = static_cast<int>(file) < kMaxFiles && stream < kMaxStreams;
+      TakeStatedEnd(state, *input.context, input.timeOffset,
+                    scaled ? run.options.inputTimeScales[file][stream] : 0);
       run.inputStreams.push_back(std::move(state));
     }
     firstStream += streamCount;

@@ -36,6 +36,9 @@ struct InputFileState {
   int64_t countedEnd = kNoTime;
   // Why reading failed; empty when the file came to its orderly end.
   std::string readError;
+  // The share of the packet data its header counts that the file holds (an
+  // ASF file's Data Object); 1 when it holds all of it or counts none.
+  double dataShare = 1.0;
 };
 
 struct InputStreamState {
@@ -64,6 +67,14 @@ struct InputStreamState {
   int64_t nextFrameTime = kNoTime;
   int64_t lastFrameStamp = kNoTime;  // µs, the last decoded frame's own timestamp
   bool atStart = true;               // the audio path has not aligned the start yet
+  int64_t packetsRead = 0;           // packets handed to the stream's path
+  int64_t undecodedPackets = 0;      // of them, packets its decoder could not decode
+  int64_t framesDecoded = 0;         // frames its decoder gave
+  // Where the stream says it ends, in the run's time (µs): by a length of
+  // its own (AVI, MP4, RealMedia) or an AVI's count of its pictures; kNoTime
+  // when it states none apart from the file's.
+  int64_t statedEnd = kNoTime;
+  bool statedEndCounted = false;  // statedEnd is a count of pictures, not a length
   // Degrees clockwise the pictures are turned to be shown upright.
   int rotation = 0;
   // What decoded pictures go through first, in order: deinterlacing (option
@@ -101,7 +112,10 @@ struct OutputStreamState {
   AVMediaType type = AVMEDIA_TYPE_UNKNOWN;
   bool needsEncoding = false;  // false: stream copy
   int frameCount = 0;          // frames or packets written
-  int64_t bytesWritten = 0;    // encoded: bytes the encoder gave
+  // Frames handed to the encoder. One that was given none is never drained:
+  // some encoders (SVT-AV1) would wait for good for the first picture.
+  int64_t framesSent = 0;
+  int64_t bytesWritten = 0;  // encoded: bytes the encoder gave
   // Encoded video: frames out so far in encoder time-base units; encoded
   // audio: samples out so far.
   int64_t syncTicks = 0;

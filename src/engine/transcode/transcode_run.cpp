@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "engine/support/ffmpeg_exception.h"
+#include "engine/transcode/unfed_encoder.h"
 #include "media/codec_lock.h"
 
 namespace ombrel {
@@ -69,6 +70,10 @@ void TranscodeRun::CloseCodecs() {
   // The statistics text belongs to the run, not to the encoder.
   for (OutputStreamState& output : outputStreams) {
     if (output.encoder != nullptr && output.passStatistics) output.encoder->stats_in = nullptr;
+    const bool opened = std::ranges::find(openCodecs_, output.encoder) != openCodecs_.end();
+    if (opened && output.needsEncoding && output.framesSent == 0) {
+      EndUnfedEncoder(*output.encoder);
+    }
   }
   std::lock_guard lock(CodecLock());
   while (!openCodecs_.empty()) {

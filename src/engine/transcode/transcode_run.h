@@ -26,7 +26,8 @@ class TranscodeRun {
   // Opens a codec under the codec lock and remembers it for closing; the
   // library's result.
   int OpenCodec(AVCodecContext* context, const AVCodec* codec, AVDictionary** options);
-  // Closes every codec the run opened, under the codec lock.
+  // Closes every codec the run opened, under the codec lock; an encoder
+  // never given a picture is first drained of a blank one (EndUnfedEncoder).
   void CloseCodecs();
   // Something of the source or the options that the output does not keep
   // (a stream left out or converted instead of copied, pictures lost): logged
