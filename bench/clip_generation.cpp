@@ -68,11 +68,11 @@ class ClipTrack {
   bool drained_ = false;
 };
 
-EncoderChoice OpenPictureEncoder(bool globalHeader) {
+EncoderChoice OpenPictureEncoder(bool globalHeader, ClipSize size) {
   EncoderChoice encoder = ChooseEncoder("libx264");
   AVCodecContext& context = *encoder.context;
-  context.width = kClipWidth;
-  context.height = kClipHeight;
+  context.width = size.width;
+  context.height = size.height;
   context.pix_fmt = AV_PIX_FMT_YUV420P;
   context.sample_aspect_ratio = {1, 1};
   context.time_base = {1, kFrameRate};
@@ -86,8 +86,8 @@ EncoderChoice OpenPictureEncoder(bool globalHeader) {
 
 class PictureTrack : public ClipTrack {
  public:
-  PictureTrack(MediaWriter& writer, int seconds)
-      : ClipTrack(OpenPictureEncoder(writer.NeedsGlobalHeader()), writer,
+  PictureTrack(MediaWriter& writer, int seconds, ClipSize size)
+      : ClipTrack(OpenPictureEncoder(writer.NeedsGlobalHeader(), size), writer,
                   int64_t{seconds} * kFrameRate) {
     Stream().avg_frame_rate = Encoder().framerate;
     AVFrame& frame = Frame();
@@ -138,9 +138,9 @@ class SoundTrack : public ClipTrack {
   }
 };
 
-void WriteClip(const std::filesystem::path& file, int seconds) {
+void WriteClip(const std::filesystem::path& file, int seconds, ClipSize size) {
   MediaWriter writer(file, true);
-  PictureTrack pictures(writer, seconds);
+  PictureTrack pictures(writer, seconds, size);
   SoundTrack sound(writer, seconds);
   writer.Begin();
   ClipTrack* tracks[] = {&pictures, &sound};
@@ -155,12 +155,12 @@ void WriteClip(const std::filesystem::path& file, int seconds) {
 
 }  // namespace
 
-bool EnsureClip(const std::filesystem::path& file, int seconds) {
+bool EnsureClip(const std::filesystem::path& file, int seconds, ClipSize size) {
   if (std::filesystem::exists(file)) return false;
   std::filesystem::create_directories(file.parent_path());
   std::filesystem::path passing = file;
   passing.replace_extension(".partial" + file.extension().string());
-  WriteClip(passing, seconds);
+  WriteClip(passing, seconds, size);
   std::filesystem::rename(passing, file);
   return true;
 }

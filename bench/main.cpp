@@ -4,12 +4,15 @@
 //
 //   ombrel-bench [--runs N] [--seconds N] [--only ENCODER:THREADS[:same]]
 //   ombrel-bench --single engine|bare ENCODER THREADS[:same] [--seconds N]
+//   ombrel-bench --write-clip FILE WIDTHxHEIGHT [--seconds N]
 //
 // ENCODER: mpeg4, libx264, libx265, libsvtav1, libaom-av1, or av1 for the AV1
 // encoder the libraries have. The clip is written once into the build tree
 // (bench/clip_720p.mp4 beside bin/) and kept. --only measures one
 // configuration (e.g. libx264:1, or libx265:1:same at the clip's own size);
-// --single converts once in this process, for a profiler.
+// --single converts once in this process, for a profiler. --write-clip only
+// writes the clip's content at another size into FILE (the source of
+// scripts/worker_memory.sh), unless FILE is there.
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
@@ -43,11 +46,17 @@ struct SingleConversion {
   Configuration configuration;
 };
 
+struct WrittenClip {
+  std::filesystem::path file;
+  ClipSize size;
+};
+
 struct Arguments {
   int runs = 7;
   int seconds = kClipSeconds;
   std::optional<Configuration> only;  // one configuration instead of all
   std::optional<SingleConversion> single;
+  std::optional<WrittenClip> writeClip;
 };
 
 int ReadCount(const std::string& text) {
@@ -80,6 +89,15 @@ Configuration ReadOnly(const std::string& text) {
   return configuration;
 }
 
+// WIDTHxHEIGHT, each even (the clip is 4:2:0).
+ClipSize ReadSize(const std::string& text) {
+  const size_t cross = text.find('x');
+  if (cross == std::string::npos) throw BenchError("not WIDTHxHEIGHT: " + text);
+  const ClipSize size{ReadCount(text.substr(0, cross)), ReadCount(text.substr(cross + 1))};
+  if (size.width % 2 != 0 || size.height % 2 != 0) throw BenchError("odd clip size: " + text);
+  return size;
+}
+
 SingleConversion ReadSingle(const std::string& side, const std::string& encoder,
                             const std::string& threads) {
   if (side != "engine" && side != "bare") throw BenchError("--single takes engine or bare");
@@ -96,13 +114,16 @@ Arguments ReadArguments(const std::vector<std::string>& words) {
       arguments.seconds = ReadCount(words[++i]);
     } else if (words[i] == "--only" && left >= 1) {
       arguments.only = ReadOnly(words[++i]);
+    } else if (words[i] == "--write-clip" && left >= 2) {
+      arguments.writeClip = WrittenClip{words[i + 1], ReadSize(words[i + 2])};
+      i += 2;
     } else if (words[i] == "--single" && left >= 3) {
       arguments.single = ReadSingle(words[i + 1], words[i + 2], words[i + 3]);
       i += 3;
     } else {
       throw BenchError(
           "usage: ombrel-bench [--runs N] [--seconds N] [--only ENCODER:THREADS[:same]] "
-          "[--single engine|bare ENCODER THREADS[:same]]\n"
+          "[--single engine|bare ENCODER THREADS[:same]] [--write-clip FILE WIDTHxHEIGHT]\n"
           "ENCODER: mpeg4, libx264, libx265, libsvtav1, libaom-av1 or av1 (the AV1 encoder "
           "the libraries have)");
     }
@@ -198,6 +219,10 @@ int main(int argc, char** argv) {
     Arguments arguments = ReadArguments(std::vector<std::string>(argv + 1, argv + argc));
     const BenchFiles files = FilesFor(arguments.seconds);
     BindLibraries();
+    if (arguments.writeClip) {
+      EnsureClip(arguments.writeClip->file, arguments.seconds, arguments.writeClip->size);
+      return 0;
+    }
     UseBoundEncoders(arguments);
     PrepareClip(files, arguments.seconds);
     if (arguments.single) {
