@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "cli/display_text.h"
 #include "cli/usage_error.h"
 #include "presets/settings_locations.h"
 
@@ -21,8 +22,8 @@ void ListPresets(const PresetCatalogue& catalogue, std::ostream& out) {
   const std::vector<std::string> titles = catalogue.LoadPresetTitles();
   const std::vector<std::string> groups = catalogue.LoadPresetGroups();
   for (std::size_t n = 0; n < titles.size(); ++n) {
-    out << n << "\t" << (n < groups.size() ? groups[n] : kClassicGroup) << "\t" << titles[n]
-        << "\n";
+    const std::string group = n < groups.size() ? groups[n] : kClassicGroup;
+    out << n << "\t" << TerminalSafe(group) << "\t" << TerminalSafe(titles[n]) << "\n";
   }
 }
 

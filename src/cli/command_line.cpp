@@ -33,8 +33,19 @@ TLogLevel LogLevelValue(const std::string& text) {
   throw UsageError("--log-level takes quiet, error, info, debug or all, not \"" + text + "\"");
 }
 
+// An engine option is one line of the engine's option text: a line break
+// in its value would start another option.
+std::string OneOptionLine(std::string_view option, const std::string& text) {
+  if (text.find_first_of("\r\n") != std::string::npos) {
+    throw UsageError(std::string(option) + " " + text +
+                     ": a value holds no line break (it would start another option)");
+  }
+  return text;
+}
+
 // NAME=VALUE with a name; the value may be empty.
 std::string NameValue(std::string_view option, const std::string& text) {
+  OneOptionLine(option, text);
   const auto equals = text.find('=');
   if (equals == std::string::npos || equals == 0) {
     throw UsageError(std::string(option) + " takes NAME=VALUE, not \"" + text + "\"");
@@ -42,12 +53,14 @@ std::string NameValue(std::string_view option, const std::string& text) {
   return text;
 }
 
-const std::array<OptionRow, 31> kOptions = {{
+const std::array<OptionRow, 32> kOptions = {{
     {"--help", false, [](CommandLine& line, const std::string&) { line.help = true; }},
     {"--list-presets", false,
      [](CommandLine& line, const std::string&) { line.listPresets = true; }},
     {"--check", true,
-     [](CommandLine& line, const std::string& value) { line.checks.push_back(value); }},
+     [](CommandLine& line, const std::string& value) {
+       line.checks.push_back(OneOptionLine("--check", value));
+     }},
     {"--preset", true,
      [](CommandLine& line, const std::string& value) {
        if (value.empty()) throw UsageError("--preset needs a number or a part of a title");
@@ -89,6 +102,8 @@ const std::array<OptionRow, 31> kOptions = {{
     {"--log-level", true,
      [](CommandLine& line, const std::string& value) { line.logLevel = LogLevelValue(value); }},
     {"--json", false, [](CommandLine& line, const std::string&) { line.json = true; }},
+    {"--allow-manifest-engine-options", false,
+     [](CommandLine& line, const std::string&) { line.allowManifestEngineOptions = true; }},
     {"--manifest", true,
      [](CommandLine& line, const std::string& value) {
        if (value.empty()) throw UsageError("--manifest needs a file, or - for standard input");

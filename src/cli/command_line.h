@@ -56,6 +56,9 @@ struct CommandLine {
   TLogLevel logLevel = TLogLevel::llError;
   bool json = false;
   std::optional<std::string> manifest;  // --manifest FILE; "-": standard input
+  // --allow-manifest-engine-options: a manifest's "option" may also load
+  // code or name files (options/option_reach); never set by a manifest.
+  bool allowManifestEngineOptions = false;
   WatchSwitches watch;
   WorkerSwitches worker;
   std::vector<std::string> files;

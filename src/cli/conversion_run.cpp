@@ -9,7 +9,6 @@
 #include "binding/library_binding.h"
 #include "cli/display_text.h"
 #include "cli/existing_output.h"
-#include "cli/memory_limit.h"
 #include "cli/stop_signals.h"
 #include "component/stopped_output.h"
 #include "media/local_files.h"
@@ -39,7 +38,7 @@ ConversionRun::ConversionRun(RunSettings settings, std::string program, RunRepor
     : settings_(std::move(settings)),
       program_(std::move(program)),
       reporter_(reporter),
-      addressSpace_(WorkerAddressSpace(settings_.jobs)) {}
+      supervision_(SupervisionLimitsFor(settings_.jobs)) {}
 
 void ConversionRun::Begin() {
   if (!converter_.LoadLibraries(DefaultLibraryFolder(), true)) {
@@ -56,7 +55,7 @@ void ConversionRun::RunUntilEnd() {
     QCoreApplication::exec();
     ticks_.stop();
   }
-  reporter_.Finished(jobs_, stopRequested_);
+  reporter_.Finished(jobs_, {.interrupted = stopRequested_ && !closedFailing_});
 }
 
 int ConversionRun::Run(const std::vector<RunFile>& files) {
@@ -217,7 +216,7 @@ void ConversionRun::StartWorker(const PlannedFile& file) {
   try {
     workers_.push_back(std::make_unique<RunningWorker>(
         WorkerArguments(program_, *file.file.line, file.file.settings->plan.number, file.order),
-        addressSpace_, [this, index](const WorkerEvent& event) { WorkerEventCame(index, event); },
+        supervision_, [this, index](const WorkerEvent& event) { WorkerEventCame(index, event); },
         [this, index](const WorkerEnd& end) { WorkerEnded(index, end); }));
   } catch (const std::system_error& error) {
     reservations_.erase(index);
@@ -275,11 +274,20 @@ void ConversionRun::WorkerEnded(std::size_t index, const WorkerEnd& end) {
   // Whatever the worker made is under its name by now.
   reservations_.erase(index);
   FileJob& job = jobs_[index];
+  if (settings_.logLevel >= TLogLevel::llDebug && end.peakResidentBytes > 0) {
+    reporter_.Logged(&job, TLogLevel::llDebug,
+                     "the conversion process kept at most " +
+                         std::to_string(end.peakResidentBytes / 1'000'000) + " MB resident");
+  }
   if (!Ended(job)) {
     if (job.started) job.ended = Clock::now();
     job.outputSize = -1;
+    job.workerSignal = end.signal;
     const bool stopSignal = end.signal == SIGTERM || end.signal == SIGINT;
-    if (stopRequested_ && stopSignal) {
+    if (!end.endedBecause.empty()) {
+      job.state = JobState::kFailed;
+      job.message = end.endedBecause;
+    } else if (stopRequested_ && stopSignal) {
       // Ended by the stop before it could catch it.
       job.state = JobState::kStopped;
       job.message = job.started ? "" : kNotStartedMessage;
@@ -296,7 +304,7 @@ void ConversionRun::WorkerEnded(std::size_t index, const WorkerEnd& end) {
 void ConversionRun::RequestStop() {
   if (stopRequested_) return;
   stopRequested_ = true;
-  for (const std::unique_ptr<RunningWorker>& worker : workers_) worker->Signal(SIGTERM);
+  for (const std::unique_ptr<RunningWorker>& worker : workers_) worker->RequestStop();
   // The files no worker has taken yet.
   for (; nextPlanned_ < planned_.size(); ++nextPlanned_) {
     reservations_.erase(planned_[nextPlanned_].job);

@@ -3,7 +3,8 @@
 // file is probed and given its output name here, then converted in a worker
 // process of its own (the program itself, see WorkerMode), jobs files at a
 // time, until every file has ended or a signal stops the run. A worker that
-// crashes, aborts or runs out of memory fails its own file only.
+// crashes, aborts, keeps too much memory or stops responding fails its own
+// file only.
 #pragma once
 
 #include <QTimer>
@@ -110,7 +111,8 @@ class ConversionRun {
   RunSettings settings_;
   std::string program_;
   RunReporter& reporter_;
-  std::optional<uint64_t> addressSpace_;
+  // What each worker may use before it is ended.
+  SupervisionLimits supervision_;
   // For the probe only: the workers convert.
   TFFmpegVCL converter_;
   QTimer ticks_;

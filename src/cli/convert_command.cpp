@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/conversion_run.h"
+#include "cli/display_text.h"
 #include "cli/json_reporter.h"
 #include "cli/manifest.h"
 #include "cli/option_check.h"
@@ -33,7 +34,7 @@ std::unique_ptr<RunReporter> ChooseReporter(bool json) {
 
 void PrintWarnings(const RunSettings& settings, const std::string& where) {
   for (const std::string& warning : settings.plan.warnings) {
-    std::cerr << "warning: " << where << warning << std::endl;
+    std::cerr << TerminalSafe("warning: " + where + warning) << std::endl;
   }
 }
 

@@ -3,11 +3,36 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace ombrel::cli {
 namespace {
 
 bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+constexpr char kHex[] = "0123456789abcdef";
+
+std::string HexByte(const char* prefix, unsigned char byte) {
+  return std::string(prefix) + kHex[byte >> 4] + kHex[byte & 0xF];
+}
+
+// The escape of a character (one valid UTF-8 sequence) that is a control
+// character: C0, DEL or C1 (U+0080 to U+009F); none for any other.
+std::optional<std::string> ControlEscape(std::string_view character) {
+  const auto lead = static_cast<unsigned char>(character.front());
+  if (character.size() == 2 && lead == 0xC2 && static_cast<unsigned char>(character[1]) <= 0x9F) {
+    return HexByte("\\u00", static_cast<unsigned char>(character[1]));
+  }
+  if (character.size() != 1) return std::nullopt;
+  switch (lead) {
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default: break;
+  }
+  if (lead < 0x20 || lead == 0x7F) return HexByte("\\x", lead);
+  return std::nullopt;
+}
 
 // Bytes of the first columns characters of text.
 std::size_t BytesOfColumns(std::string_view text, std::size_t columns) {
@@ -79,6 +104,55 @@ std::string OneLine(std::string_view text) {
   }
   while (!line.empty() && line.back() == ' ') line.pop_back();
   return line;
+}
+
+std::size_t Utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (text.empty()) return 0;
+  const unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+std::string TerminalSafe(std::string_view text) {
+  std::string safe;
+  safe.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t length = Utf8SequenceLength(text);
+    if (length == 0) {
+      // A byte of another encoding stays, as names are; one that is an
+      // 8-bit C1 control (0x9B is CSI) is escaped.
+      const auto byte = static_cast<unsigned char>(text.front());
+      safe += byte <= 0x9F ? HexByte("\\x", byte) : std::string(1, text.front());
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::string_view character = text.substr(0, length);
+    safe += ControlEscape(character).value_or(std::string(character));
+    text.remove_prefix(length);
+  }
+  return safe;
 }
 
 std::string RefusalLine(const std::string& file, const std::string& reason) {

@@ -27,6 +27,20 @@ std::string PadToColumns(std::string_view text, std::size_t columns);
 // blanks go.
 std::string OneLine(std::string_view text);
 
+// Bytes of the valid UTF-8 sequence at the start of text; 0 when there is
+// none (a byte that is no UTF-8, or a sequence cut short).
+std::size_t Utf8SequenceLength(std::string_view text);
+
+// text as a terminal shows it without obeying any of it: every control
+// character is written as an escape ("\n", "\r", "\t", "\x1b" for the other
+// C0 characters and DEL, "\u009b" for C1 characters), and so is a byte
+// outside UTF-8 that is an 8-bit C1 control ("\x9b": CSI to some
+// terminals); everything else stays as it is, other bytes of another
+// encoding too (a name is shown byte for byte). Names and messages reach the
+// terminal through it: a file named with ESC[2J would clear the screen, one
+// with an OSC sequence set the window's title.
+std::string TerminalSafe(std::string_view text);
+
 // "<file>: <reason>" on one line, for a file that cannot be converted; a
 // reason that names the file already stays as it is.
 std::string RefusalLine(const std::string& file, const std::string& reason);

@@ -42,6 +42,10 @@ struct FileJob {
   // What the output does not keep of the source or the options (a stream
   // left out or converted instead of copied, pictures lost), one line each.
   std::vector<std::string> warnings;
+  // The signal that ended the file's worker before it told the result (a
+  // SIGKILL from outside or from the run's watch over its workers, a
+  // crash); 0 when none did.
+  int workerSignal = 0;
 };
 
 // Seconds from start to end; 0 for a file that never started.

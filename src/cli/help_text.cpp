@@ -80,21 +80,34 @@ Running:
                           --sample-rate, --channels, --target-size,
                           --overwrite, --skip-existing and --option without
                           their dashes; a value as text or a number, true for
-                          a switch. Every line is checked before anything
+                          a switch ("option" may take a list of engine
+                          options: ["threads=2","title=x"]). Every line is checked before anything
                           starts: a wrong one ends the program with status 2,
-                          naming its line ("manifest line 3: ...")
+                          naming its line ("manifest line 3: ..."). A
+                          manifest's "option" may not load code or name files
+                          (vhook, vstats_file, passlogfile, vfilters, f,
+                          x264-params and the other encoders' option texts,
+                          any library option that takes a text but plain
+                          words such as preset or tune); a value holds no
+                          line break
+  --allow-manifest-engine-options
+                          let a manifest's "option" be any engine option, as
+                          one of your own --option: only for a manifest you
+                          trust as your own command line
   --watch DIR             convert each media file that comes into DIR, once,
                           until Ctrl-C or SIGTERM (which stops a running
                           conversion and starts nothing new). A file is
                           taken when its size and time have not changed for
-                          the settle time; hidden files, partial downloads
-                          (.part, .crdownload, .download, .partial) and our
-                          own outputs (clip_(new).mp4) never are. What was
-                          done is kept in $XDG_STATE_HOME/Ombrel/watch, so a
-                          watch started again converts nothing twice and
-                          takes what came while it was down; a source a stop
-                          ended early is converted again, its whole output
-                          replacing the stopped one
+                          the settle time and no process holds it open for
+                          writing (as /proc shows); hidden files, partial
+                          downloads (.part, .crdownload, .download,
+                          .partial) and our own outputs (clip_(new).mp4)
+                          never are. What was done is kept in
+                          $XDG_STATE_HOME/Ombrel/watch, so a watch started
+                          again converts nothing twice and takes what came
+                          while it was down; a source a stop ended early is
+                          converted again, its whole output replacing the
+                          stopped one
   --recursive             watch the folders below DIR too
   --settle SECONDS        how long a file must stay unchanged (default 5)
   --exclude GLOB          leave files whose name matches alone, e.g.
@@ -111,14 +124,16 @@ Running:
   --json                  one JSON object per line on standard output, for
                           scripts: {"event":"start"|"progress"|"log"|"result"|
                           "summary", "file":..., ...}; the first line is the
-                          run's start, with "version" (of this format, 1); a
+                          run's start, with "version" (of this format, 3); a
                           result carries "result":"converted"|"incomplete"|
                           "failed"|"stopped"|"skipped" and "message"; every
                           event and field: docs/cli-json.md
   --check NAME=VALUE      only check engine options (one per argument): each
                           must be the engine's or an option of some encoder
                           or muxer, with a value it takes; status 0 and
-                          "Options accepted.", else 2 with the reason
+                          "Options accepted.", else 2 with the reason. It
+                          loads no code: vhook's module is looked at, not
+                          loaded
   --help                  show this text
 
 An option's value may also follow it after "=" (--preset=3); "--" ends the
@@ -128,8 +143,10 @@ On a terminal each running file shows a live progress line (percent, time
 converted of the whole, output size, speed, time left) and a table of every
 file ends the run; otherwise a line is printed when a file starts and when it
 ends. A file that cannot be read or given its output is reported and the
-others go on. A file whose data ends early (cut short, or a read error) is
-converted as far as it goes and reported "incomplete", with how far.
+others go on. A file whose data ends early (cut short, a read error, one of
+its streams ending well before its own length) is converted as far as it goes
+and reported "incomplete", with how far. A file none of whose pictures can be
+decoded fails: an output of sound alone is no conversion.
 Ctrl-C (SIGINT) or SIGTERM stops the run: the outputs written so far are
 finished properly and stay; a stopped output never replaces a file (it goes
 under the next free name) and has a hidden note beside it (.NAME.stopped),
@@ -139,7 +156,9 @@ were writing stays a hidden partial file, never an output.
 
 Each file is converted in a process of its own: a conversion that crashes
 fails its file alone ("the conversion process ended unexpectedly: signal
-6"). An output is written to a hidden partial file beside its name and
+6"), and so does one that keeps more memory than its share (four fifths of
+the memory shared among --jobs, at least 8 GB) or that writes nothing and
+uses no processor time for a minute ("stopped responding"). An output is written to a hidden partial file beside its name and
 appears under its name only when finished; one left by a killed run is
 removed by the next run in that folder. A name another run took meanwhile is
 never replaced: the output takes the next free name, and the result line
@@ -149,7 +168,9 @@ Exit status: 0 every file converted (or skipped), 1 a file failed, was
 incomplete or was refused, 2 the command line is wrong, 130 the run was
 stopped by a signal. A watch exits with 0 when a signal ends it while
 nothing converts, 130 when that stopped a conversion, 1 when it cannot go
-on (the folder is gone).
+on (the watched or the output folder is gone, the state file cannot be
+written), its last line saying why. A file whose conversion process was
+killed (SIGKILL) is converted once more by the watch.
 
 The media libraries are taken from the LibAV folder beside the program,
 else from the system.

@@ -110,17 +110,22 @@ void JsonReporter::Logged(const FileJob* job, TLogLevel level, const std::string
   Write(line.Text("level", LevelName(level)).Text("message", message).Object());
 }
 
-void JsonReporter::Finished(const std::vector<FileJob>& jobs, bool stopped) {
+void JsonReporter::Finished(const std::vector<FileJob>& jobs, const RunEnd& end) {
   const JobCounts counts = CountJobs(jobs);
-  Write(JsonLine(invalid_)
-            .Text("event", "summary")
-            .Integer("converted", counts.converted)
-            .Integer("incomplete", counts.incomplete)
-            .Integer("failed", counts.failed)
-            .Integer("stopped", counts.stopped)
-            .Integer("skipped", counts.skipped)
-            .Boolean("interrupted", stopped)
-            .Object());
+  JsonLine line(invalid_);
+  line.Text("event", "summary")
+      .Integer("converted", counts.converted)
+      .Integer("incomplete", counts.incomplete)
+      .Integer("failed", counts.failed)
+      .Integer("stopped", counts.stopped)
+      .Integer("skipped", counts.skipped)
+      .Boolean("interrupted", end.interrupted);
+  if (end.failure.empty()) {
+    line.Null("failure");
+  } else {
+    line.Text("failure", OneLine(end.failure));
+  }
+  Write(line.Object());
 }
 
 }  // namespace ombrel::cli

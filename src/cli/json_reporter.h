@@ -13,7 +13,7 @@
 namespace ombrel::cli {
 
 // The version of the contract, in the run's start event.
-inline constexpr int kJsonContractVersion = 2;
+inline constexpr int kJsonContractVersion = 3;
 
 class JsonReporter : public RunReporter {
  public:
@@ -28,7 +28,7 @@ class JsonReporter : public RunReporter {
   void Progressed(const FileJob& job) override;
   void Ended(const FileJob& job) override;
   void Logged(const FileJob* job, TLogLevel level, const std::string& text) override;
-  void Finished(const std::vector<FileJob>& jobs, bool stopped) override;
+  void Finished(const std::vector<FileJob>& jobs, const RunEnd& end) override;
 
  private:
   void Write(const std::string& object);

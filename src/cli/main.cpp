@@ -1,6 +1,7 @@
 // ombrel-convert, the command-line front end: converts files with the
 // presets of the settings file through the conversion component, lists the
 // presets, or checks engine options. See HelpText for the options.
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "cli/catalogue_access.h"
 #include "cli/command_line.h"
 #include "cli/convert_command.h"
+#include "cli/display_text.h"
 #include "cli/help_text.h"
 #include "cli/option_check.h"
 #include "cli/usage_error.h"
@@ -44,6 +46,9 @@ int RunCommand(const cli::CommandLine& line, int& argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file size limit (ulimit -f) makes a write fail, which the program
+  // reports, instead of ending the program without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.empty()) {
     std::cout << cli::HelpText() << "\n";
@@ -52,10 +57,11 @@ int main(int argc, char** argv) {
   try {
     return RunCommand(cli::ParseCommandLine(arguments), argc, argv);
   } catch (const cli::UsageError& error) {
-    std::cerr << "ombrel-convert: " << error.what() << std::endl;
+    // The message may hold a name or a value as typed.
+    std::cerr << "ombrel-convert: " << cli::TerminalSafe(error.what()) << std::endl;
     return kExitUsage;
   } catch (const std::exception& error) {
-    std::cerr << "ombrel-convert: " << error.what() << std::endl;
+    std::cerr << "ombrel-convert: " << cli::TerminalSafe(error.what()) << std::endl;
     return kExitError;
   } catch (...) {
     std::cerr << "ombrel-convert: an unexpected error ended the program" << std::endl;

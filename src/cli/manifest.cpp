@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/json_reading.h"
+#include "cli/option_check.h"
 #include "cli/usage_error.h"
 
 namespace ombrel::cli {
@@ -71,13 +72,32 @@ std::optional<std::string> OptionValue(const std::string& name, const JsonValue&
   }
 }
 
+// The name of the switch that lets a manifest's engine options load code
+// and name files.
+constexpr char kAllowEngineOptions[] = "--allow-manifest-engine-options";
+
+void ApplyOption(const std::string& name, const JsonValue& value, CommandLine& line) {
+  if (value.kind == JsonValue::Kind::kBoolean && !value.boolean) return;
+  SetLongOption(line, name, OptionValue(name, value));
+  // Whoever wrote the manifest is not the user who runs it: an engine
+  // option from it may not load code or name files, unless the user's own
+  // command line says it may.
+  if (name == "option" && !line.allowManifestEngineOptions) {
+    RefuseOptionReachingOut(line.engineOptions.back(), kAllowEngineOptions);
+  }
+}
+
 void ApplyOptions(const JsonFields& options, CommandLine& line) {
   for (const auto& [name, value] : options) {
     if (std::ranges::find(kFileOptions, name) == kFileOptions.end()) {
       throw UsageError("\"" + name + "\" is no option of a file (see --help)");
     }
-    if (value.kind == JsonValue::Kind::kBoolean && !value.boolean) continue;
-    SetLongOption(line, name, OptionValue(name, value));
+    // Several engine options: "option": ["threads=2", "g=25"].
+    if (name == "option" && value.kind == JsonValue::Kind::kList) {
+      for (const JsonValue& each : value.list) ApplyOption(name, each, line);
+    } else {
+      ApplyOption(name, value, line);
+    }
   }
 }
 

@@ -5,6 +5,9 @@
 // "preset", "output-folder" and "options" may be left out (the command
 // line's then hold); the options are the command line's per-file options
 // without their dashes: a value as text (or a number), true for a switch.
+// Its "option" may not load code or name files (RefuseOptionReachingOut)
+// unless the command line has --allow-manifest-engine-options: whoever
+// wrote the manifest is not the user who runs it.
 #pragma once
 
 #include <istream>

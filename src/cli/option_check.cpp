@@ -3,6 +3,7 @@
 #include "binding/library_binding.h"
 #include "binding/library_log.h"
 #include "binding/media_libraries.h"
+#include "cli/display_text.h"
 #include "cli/usage_error.h"
 #include "engine/custom_ffmpeg.h"
 
@@ -13,7 +14,7 @@ namespace {
 class PrintedEvents : public EngineEvents {
  public:
   explicit PrintedEvents(std::ostream& out) : out_(out) {}
-  void OnLog(int, const std::string& text) override { out_ << text << "\n"; }
+  void OnLog(int, const std::string& text) override { out_ << TerminalSafe(text) << "\n"; }
 
  private:
   std::ostream& out_;
@@ -21,7 +22,7 @@ class PrintedEvents : public EngineEvents {
 
 bool BindLibraries(std::ostream& errors) {
   if (BindMediaLibraries(DefaultLibraryFolder(), true)) return true;
-  errors << MediaLibrariesError() << "\n";
+  errors << TerminalSafe(MediaLibrariesError()) << "\n";
   return false;
 }
 
@@ -46,9 +47,11 @@ int CheckOptions(const std::vector<std::string>& lines, std::ostream& out, std::
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   try {
-    engine.ParseOptionText(text);
+    // As the conversion would parse them, but without loading a module:
+    // a check runs nothing.
+    engine.TryOptionText(text);
   } catch (const std::exception& error) {
-    errors << "Option error: " << error.what() << "\n";
+    errors << "Option error: " << TerminalSafe(error.what()) << "\n";
     return 2;
   }
   out << "Options accepted.\n";
@@ -66,6 +69,19 @@ void RefuseUnusableEngineOptions(const std::vector<std::string>& lines) {
     } catch (const std::exception& error) {
       throw UsageError("--option " + line + ": " + error.what());
     }
+  }
+}
+
+void RefuseOptionReachingOut(const std::string& line, const std::string& allowedBy) {
+  if (!BindMediaLibraries(DefaultLibraryFolder(), true)) {
+    throw UsageError(line + ": cannot be checked, " + MediaLibrariesError());
+  }
+  DropLibraryLog();
+  TCustomFFmpeg engine;
+  engine.Prepare();
+  const std::string reach = engine.ReachBeyondConversion(line.substr(0, line.find('=')));
+  if (!reach.empty()) {
+    throw UsageError(line + ": " + reach + "; only " + allowedBy + " lets it");
   }
 }
 

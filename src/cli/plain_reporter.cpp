@@ -11,6 +11,11 @@ std::string WarningsText(const std::vector<std::string>& warnings) {
   return ", " + std::to_string(warnings.size()) + (warnings.size() == 1 ? " warning" : " warnings");
 }
 
+// Writes the line, its names and messages shown safely, and ends it.
+void WriteLine(std::ostream& stream, const std::string& line) {
+  stream << TerminalSafe(line) << std::endl;
+}
+
 }  // namespace
 
 std::string EndLine(const FileJob& job) {
@@ -44,24 +49,33 @@ std::string WatchingLine(const std::string& folder, const std::string& mode,
          "; Ctrl-C ends the watch";
 }
 
-void PlainReporter::Refused(const FileJob& job) { errors_ << job.message << std::endl; }
+void PlainReporter::Watching(const std::string& folder, const std::string& mode,
+                             const std::filesystem::path& state) {
+  WriteLine(errors_, WatchingLine(folder, mode, state));
+}
+
+void PlainReporter::Refused(const FileJob& job) { WriteLine(errors_, job.message); }
 
 void PlainReporter::Started(const FileJob& job) {
-  out_ << "converting " << job.input << " -> " << job.output.string() << std::endl;
+  WriteLine(out_, "converting " + job.input + " -> " + job.output.string());
 }
 
 void PlainReporter::Ended(const FileJob& job) {
-  (job.state == JobState::kFailed ? errors_ : out_) << EndLine(job) << std::endl;
+  WriteLine(job.state == JobState::kFailed ? errors_ : out_, EndLine(job));
 }
 
 void PlainReporter::Logged(const FileJob* job, TLogLevel, const std::string& text) {
   const std::string line = OneLine(text);
   if (line.empty()) return;
-  errors_ << (job != nullptr ? job->input + ": " : std::string()) << line << std::endl;
+  WriteLine(errors_, (job != nullptr ? job->input + ": " : std::string()) + line);
 }
 
-void PlainReporter::Finished(const std::vector<FileJob>& jobs, bool stopped) {
-  out_ << CountLine(jobs) << (stopped ? " (interrupted)" : "") << std::endl;
+std::string FailureText(const RunEnd& end) {
+  return end.failure.empty() ? std::string() : "; could not go on: " + end.failure;
+}
+
+void PlainReporter::Finished(const std::vector<FileJob>& jobs, const RunEnd& end) {
+  WriteLine(out_, CountLine(jobs) + (end.interrupted ? " (interrupted)" : "") + FailureText(end));
 }
 
 }  // namespace ombrel::cli

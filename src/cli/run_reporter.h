@@ -11,6 +11,14 @@
 
 namespace ombrel::cli {
 
+// How a run ended, for its summary.
+struct RunEnd {
+  bool interrupted = false;  // a signal stopped it
+  // Why it could not go on (a watch whose folder or state file is gone);
+  // empty when nothing failed it.
+  std::string failure;
+};
+
 class RunReporter {
  public:
   virtual ~RunReporter() = default;
@@ -31,8 +39,8 @@ class RunReporter {
   virtual void Logged(const FileJob* job, TLogLevel level, const std::string& text) = 0;
   // About four times a second while files convert.
   virtual void Tick(const std::vector<FileJob>& /*jobs*/) {}
-  // The run is over; stopped: by a signal.
-  virtual void Finished(const std::vector<FileJob>& jobs, bool stopped) = 0;
+  // The run is over.
+  virtual void Finished(const std::vector<FileJob>& jobs, const RunEnd& end) = 0;
 };
 
 }  // namespace ombrel::cli

@@ -18,7 +18,7 @@ std::string CursorUp(std::size_t lines) { return "\x1b[" + std::to_string(lines)
 
 std::string FileNameOf(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
-  return name.empty() ? path : name;
+  return TerminalSafe(name.empty() ? path : name);
 }
 
 using Row = std::array<std::string, 5>;
@@ -26,8 +26,8 @@ using Row = std::array<std::string, 5>;
 Row SummaryRow(const FileJob& job) {
   const bool ran = job.started.has_value();
   const bool written = job.outputSize >= 0;
-  return {job.input, written ? job.output.string() : "-", StateName(job.state),
-          written ? SizeText(job.outputSize) : "-",
+  return {TerminalSafe(job.input), written ? TerminalSafe(job.output.string()) : "-",
+          StateName(job.state), written ? SizeText(job.outputSize) : "-",
           ran ? DecimalText(RunSeconds(job), 1) + " s" : "-"};
 }
 
@@ -75,7 +75,7 @@ void TerminalReporter::ClearLiveLines() {
 void TerminalReporter::WriteAbove(std::ostream& stream, const std::string& line) {
   ClearLiveLines();
   out_.flush();
-  stream << line << std::endl;
+  stream << TerminalSafe(line) << std::endl;
 }
 
 void TerminalReporter::Watching(const std::string& folder, const std::string& mode,
@@ -107,19 +107,21 @@ void TerminalReporter::Tick(const std::vector<FileJob>& jobs) {
   out_.flush();
 }
 
-void TerminalReporter::Finished(const std::vector<FileJob>& jobs, bool stopped) {
+void TerminalReporter::Finished(const std::vector<FileJob>& jobs, const RunEnd& end) {
   ClearLiveLines();
   out_ << "\n";
   for (const std::string& line : SummaryTable(jobs)) out_ << line << "\n";
   out_ << "\n" << CountLine(jobs);
-  if (stopped) {
+  if (end.interrupted) {
     std::string names;
     for (const FileJob& job : jobs) {
-      if (job.state == JobState::kStopped) names += (names.empty() ? "" : ", ") + job.input;
+      if (job.state == JobState::kStopped) {
+        names += (names.empty() ? "" : ", ") + TerminalSafe(job.input);
+      }
     }
     out_ << "; interrupted" << (names.empty() ? "" : ", stopped: " + names);
   }
-  out_ << std::endl;
+  out_ << TerminalSafe(FailureText(end)) << std::endl;
 }
 
 }  // namespace ombrel::cli

@@ -1,6 +1,7 @@
 // Reporting on a terminal: one live progress line per running file, redrawn
 // in place at each tick, a line per file that ends, and a table of every
-// file at the end.
+// file at the end. Names and messages are shown as TerminalSafe writes
+// them; the reporter's own cursor controls are the only ones it writes.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +32,7 @@ class TerminalReporter : public RunReporter {
   void Ended(const FileJob& job) override;
   void Logged(const FileJob* job, TLogLevel level, const std::string& text) override;
   void Tick(const std::vector<FileJob>& jobs) override;
-  void Finished(const std::vector<FileJob>& jobs, bool stopped) override;
+  void Finished(const std::vector<FileJob>& jobs, const RunEnd& end) override;
 
  private:
   // Writes line above the live lines, which are drawn again at the next tick.

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <set>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "cli/after_conversion.h"
+#include "cli/open_writers.h"
 #include "cli/output_folder.h"
 #include "presets/settings_locations.h"
 #include "presets/value_lists.h"
@@ -28,6 +33,16 @@ std::string OutputFolderKey(const RunSettings& settings) {
   std::error_code error;
   const fs::path folder = fs::weakly_canonical(fs::absolute(settings.output.folder), error);
   return error ? settings.output.folder : folder.string();
+}
+
+std::string OutputFolderGoneText(const RunSettings& settings) {
+  return "the output folder is gone: " + settings.output.folder;
+}
+
+std::vector<fs::path> PathsOf(const std::vector<FileVersion>& versions) {
+  std::vector<fs::path> paths;
+  for (const FileVersion& version : versions) paths.push_back(version.path);
+  return paths;
 }
 
 ScanRules RulesOf(const WatchSettings& watch, const RunSettings& settings) {
@@ -66,20 +81,24 @@ void WatchRun::Open() {
 void WatchRun::LookNow() {
   if (run_.Stopping()) return;
   const ScanClock::time_point now = ScanClock::now();
-  if (!scan_.Look(now)) {
-    Log(nullptr, TLogLevel::llError, "the watched folder is gone: " + watch_.folderAsGiven);
-    return run_.Close(true);
-  }
+  if (!scan_.Look(now)) return Fail("the watched folder is gone: " + watch_.folderAsGiven);
+  if (OutputFolderGone()) return Fail(OutputFolderGoneText(*files_.settings));
   if (!polling_ && watch_.recursive) changes_.Watch(scan_.Folders());
+  std::vector<FileVersion> settled;
   for (const FileVersion& version : scan_.Settled(now, watch_.settle)) {
-    if (run_.Stopping()) return;
-    if (!Taken(version)) Take(version);
+    if (!Taken(version)) settled.push_back(version);
   }
-  LookAgainLater(now);
+  // A pause of a copy or a download can last longer than the settle time.
+  const std::set<fs::path> beingWritten = FilesOpenForWriting(PathsOf(settled));
+  for (const FileVersion& version : settled) {
+    if (run_.Stopping()) return;
+    if (!beingWritten.contains(version.path)) Take(version);
+  }
+  LookAgainLater(now, !beingWritten.empty());
 }
 
-void WatchRun::LookAgainLater(ScanClock::time_point now) {
-  ScanClock::time_point next = now + (polling_ ? kPollInterval : kInotifyBackstop);
+void WatchRun::LookAgainLater(ScanClock::time_point now, bool writerWaited) {
+  ScanClock::time_point next = now + (polling_ || writerWaited ? kPollInterval : kInotifyBackstop);
   if (const auto settles = scan_.NextSettling(now, watch_.settle)) {
     next = std::min(next, *settles + kSettleMargin);
   }
@@ -108,28 +127,46 @@ void WatchRun::Take(const FileVersion& version) {
 
 void WatchRun::Refused(const FileJob& job) {
   reporter_.Refused(job);
-  FileEnded(job);
+  FileEnded(job, false);
 }
 
 void WatchRun::Ended(const FileJob& job) {
-  reporter_.Ended(job);
-  FileEnded(job);
+  if (!TriesAgain(job)) {
+    reporter_.Ended(job);
+    return FileEnded(job, false);
+  }
+  FileJob told = job;
+  told.message += "; the watch converts it once more";
+  reporter_.Ended(told);
+  FileEnded(job, true);
 }
 
-void WatchRun::FileEnded(const FileJob& job) {
+bool WatchRun::TriesAgain(const FileJob& job) const {
+  const auto entry = converting_.find(job.input);
+  return job.state == JobState::kFailed && job.workerSignal == SIGKILL &&
+         entry != converting_.end() && !state_.Retried(entry->second);
+}
+
+void WatchRun::FileEnded(const FileJob& job, bool retry) {
   const auto entry = converting_.find(job.input);
   if (entry == converting_.end()) return;
   const FileVersion source = entry->second;
   converting_.erase(entry);
   // A later version of the file waited for this conversion: it is looked
-  // at now, not at the next change.
+  // at now, not at the next change; so is the file tried once more.
   if (!run_.Stopping()) nextLook_.start(0);
+  if (retry) taken_.erase(source);
+  // A file that failed for want of its output folder is not done: a watch
+  // started once the folder is back converts it.
+  if (job.state == JobState::kFailed && OutputFolderGone()) {
+    return Fail(OutputFolderGoneText(*files_.settings));
+  }
   try {
-    state_.Record({source, job.outputSize >= 0 ? job.output : fs::path(), StateName(job.state)});
+    state_.Record(
+        {source, job.outputSize >= 0 ? job.output : fs::path(), StateName(job.state), retry});
   } catch (const WatchStateError& error) {
     // Without its state a later watch would convert this file again.
-    Log(nullptr, TLogLevel::llError, error.what());
-    return run_.Close(true);
+    return Fail(error.what());
   }
   if (job.state != JobState::kConverted) return;
   try {
@@ -138,6 +175,18 @@ void WatchRun::FileEnded(const FileJob& job) {
   } catch (const AfterConversionError& error) {
     Log(&job, TLogLevel::llError, std::string("the source was converted, but ") + error.what());
   }
+}
+
+bool WatchRun::OutputFolderGone() const {
+  const std::string& folder = files_.settings->output.folder;
+  std::error_code error;
+  return folder != kSameAsSource && !fs::is_directory(folder, error);
+}
+
+void WatchRun::Fail(const std::string& reason) {
+  if (failure_.empty()) failure_ = reason;
+  Log(nullptr, TLogLevel::llError, reason);
+  run_.Close(true);
 }
 
 void WatchRun::Log(const FileJob* job, TLogLevel level, const std::string& text) {

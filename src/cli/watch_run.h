@@ -1,9 +1,13 @@
 // Watching a folder: each media file that comes into it is converted once,
-// when it has settled, by an open ConversionRun. The folder is looked at
-// when inotify tells of a change and when a file is due to settle, else
-// every few seconds (polling: asked for, or a network folder). What ended
-// is written to the watch's state at once, so that a restarted watch goes
-// on where this one stopped. A signal ends the watch as it ends a run.
+// when it has settled (unchanged for the settle time, and held open for
+// writing by no process /proc shows), by an open ConversionRun. The folder
+// is looked at when inotify tells of a change and when a file is due to
+// settle, else every few seconds (polling: asked for, or a network folder).
+// What ended is written to the watch's state at once, so that a restarted
+// watch goes on where this one stopped. A file whose worker was killed from
+// outside (SIGKILL: the out-of-memory killer) is converted once more. A
+// signal ends the watch as it ends a run; so does a watched folder, an
+// output folder or a state file that is gone, as a failure.
 #pragma once
 
 #include <QTimer>
@@ -33,11 +37,18 @@ class WatchRun : private RunReporter {
  private:
   void Open();
   void LookNow();
-  void LookAgainLater(ScanClock::time_point now);
+  // writerWaited: a settled file was left because a process writes it.
+  void LookAgainLater(ScanClock::time_point now, bool writerWaited);
   bool Taken(const FileVersion& version) const;
   void Take(const FileVersion& version);
+  // Whether the file's conversion is tried once more: its worker was
+  // killed from outside, and this version has not had its one more try.
+  bool TriesAgain(const FileJob& job) const;
   // A file of the watch ended: its record, then --after.
-  void FileEnded(const FileJob& job);
+  void FileEnded(const FileJob& job, bool retry);
+  bool OutputFolderGone() const;
+  // Ends the watch as a failure; reason is its summary's.
+  void Fail(const std::string& reason);
   void Log(const FileJob* job, TLogLevel level, const std::string& text);
 
   // RunReporter: what the run tells goes on to reporter_; ends are kept.
@@ -50,8 +61,8 @@ class WatchRun : private RunReporter {
     reporter_.Logged(job, level, text);
   }
   void Tick(const std::vector<FileJob>& jobs) override { reporter_.Tick(jobs); }
-  void Finished(const std::vector<FileJob>& jobs, bool stopped) override {
-    reporter_.Finished(jobs, stopped);
+  void Finished(const std::vector<FileJob>& jobs, const RunEnd& end) override {
+    reporter_.Finished(jobs, {end.interrupted, failure_});
   }
 
   WatchSettings watch_;
@@ -67,6 +78,8 @@ class WatchRun : private RunReporter {
   std::map<std::string, FileVersion> converting_;
   // The versions taken by this watch.
   std::set<FileVersion> taken_;
+  // Why the watch could not go on; empty while it can.
+  std::string failure_;
 };
 
 }  // namespace ombrel::cli

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -9,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "cli/json_line.h"
@@ -46,6 +49,22 @@ std::optional<Number> NumberIn(const std::optional<std::string>& text) {
   const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
   if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
   return value;
+}
+
+// Writes every byte of text, going on after a short write (a disk that
+// fills up takes part of it): false, with errno, when a write fails. The
+// file is opened to append, so the line goes to its end.
+bool WriteWhole(int file, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(file, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = ENOSPC;
+      return false;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
 }
 
 }  // namespace
@@ -92,13 +111,19 @@ void WatchState::ReadRecords() {
     const auto modified = NumberIn<int64_t>(TextField(*fields, "modified_ns"));
     const std::optional<std::string> result = TextField(*fields, "result");
     if (!source || !size || !modified || !result) continue;
-    Remember({*source, *size, *modified}, *result);
+    const auto retry = fields->find("retry");
+    const bool retried = retry != fields->end() &&
+                         retry->second.kind == JsonValue::Kind::kBoolean && retry->second.boolean;
+    Remember({*source, *size, *modified}, *result, retried);
   }
 }
 
-void WatchState::Remember(const FileVersion& version, const std::string& result) {
+void WatchState::Remember(const FileVersion& version, const std::string& result, bool retry) {
   if (result == kStoppedResult) {
     done_.erase(version);
+  } else if (retry) {
+    done_.erase(version);
+    retried_.insert(version);
   } else {
     done_.insert(version);
   }
@@ -109,21 +134,27 @@ bool WatchState::Done(const FileVersion& version) const { return done_.contains(
 void WatchState::Record(const WatchRecord& record) {
   // Sizes and times as text: a JSON number reads back as a double, which
   // holds no time in nanoseconds exactly.
-  const std::string line = JsonLine(InvalidBytes::kEscape)
-                               .Text("source", record.source.path.string())
-                               .Text("size", std::to_string(record.source.size))
-                               .Text("modified_ns", std::to_string(record.source.modifiedNs))
-                               .Text("output", record.output.string())
-                               .Text("result", record.result)
-                               .Object() +
-                           '\n';
-  // One write of a whole line: the file is opened to append.
-  const ssize_t written = ::write(lock_.Get(), line.data(), line.size());
-  if (written != static_cast<ssize_t>(line.size()) || ::fdatasync(lock_.Get()) != 0) {
+  JsonLine fields(InvalidBytes::kEscape);
+  fields.Text("source", record.source.path.string())
+      .Text("size", std::to_string(record.source.size))
+      .Text("modified_ns", std::to_string(record.source.modifiedNs))
+      .Text("output", record.output.string())
+      .Text("result", record.result);
+  if (record.retry) fields.Boolean("retry", true);
+  const std::string line = fields.Object() + '\n';
+  struct stat before {};
+  const bool measured = ::fstat(lock_.Get(), &before) == 0;
+  if (!WriteWhole(lock_.Get(), line) || ::fdatasync(lock_.Get()) != 0) {
+    const int error = errno;
+    // A part of the line would join the next watch's first record: it goes.
+    if (measured) {
+      const int dropped = ::ftruncate(lock_.Get(), before.st_size);
+      static_cast<void>(dropped);
+    }
     throw WatchStateError("the watch's state file cannot be written: " + file_.string() + ": " +
-                          SystemText(errno));
+                          SystemText(error));
   }
-  Remember(record.source, record.result);
+  Remember(record.source, record.result, record.retry);
 }
 
 }  // namespace ombrel::cli

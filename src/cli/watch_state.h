@@ -27,6 +27,10 @@ struct WatchRecord {
   FileVersion source;
   std::filesystem::path output;  // empty: none
   std::string result;            // a result name of the run: "converted", ...
+  // A failure the watch tries once more ("retry": true in the file): the
+  // worker was killed from outside, not by its file. Older readers take it
+  // as a failure, which is final.
+  bool retry = false;
 };
 
 // <state folder>/watch/<16 hex digits>.jsonl, the digits a hash of the three.
@@ -42,18 +46,23 @@ class WatchState {
 
   const std::filesystem::path& File() const { return file_; }
   // Whether the version has ended in a way that is final: every result but
-  // "stopped" (a stopped source is converted again).
+  // "stopped" (a stopped source is converted again) and a failure to be
+  // tried once more.
   bool Done(const FileVersion& version) const;
+  // Whether the version has had its one more try already (a record with
+  // retry).
+  bool Retried(const FileVersion& version) const { return retried_.contains(version); }
   // Appends the record and flushes it to the disk. Raises WatchStateError.
   void Record(const WatchRecord& record);
 
  private:
   void ReadRecords();
-  void Remember(const FileVersion& version, const std::string& result);
+  void Remember(const FileVersion& version, const std::string& result, bool retry);
 
   std::filesystem::path file_;
   UniqueFd lock_;
   std::set<FileVersion> done_;
+  std::set<FileVersion> retried_;
 };
 
 }  // namespace ombrel::cli

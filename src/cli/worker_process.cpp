@@ -17,12 +17,16 @@ namespace {
 // The program running now, whatever became of its name since.
 constexpr char kThisProgram[] = "/proc/self/exe";
 constexpr int kCannotStart = 127;
+// When memory runs out, the kernel's out-of-memory killer ends the process
+// with the highest score: a worker, whose file alone fails, before the
+// user's other programs (the adjustment ranges from -1000 to 1000; raising
+// one's own needs no privilege).
+constexpr char kOomScoreAdjustment[] = "500";
 
 struct ChildSetup {
   std::vector<char*> argv;
   int output = -1;
   pid_t parent = -1;
-  std::optional<rlimit> addressSpace;
 };
 
 // Between fork and exec: only calls that are safe there. The signals are
@@ -40,12 +44,17 @@ struct ChildSetup {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   // The owner ended before the line above.
   if (::getppid() != setup.parent) ::_exit(kCannotStart);
+  if (const int adjustment = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+      adjustment >= 0) {
+    [[maybe_unused]] const ssize_t written =
+        ::write(adjustment, kOomScoreAdjustment, sizeof kOomScoreAdjustment - 1);
+    ::close(adjustment);
+  }
   if (setup.output == STDOUT_FILENO) {
     ::fcntl(STDOUT_FILENO, F_SETFD, 0);
   } else if (::dup2(setup.output, STDOUT_FILENO) < 0) {
     ::_exit(kCannotStart);
   }
-  if (setup.addressSpace) ::setrlimit(RLIMIT_AS, &*setup.addressSpace);
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -53,13 +62,8 @@ struct ChildSetup {
   ::_exit(kCannotStart);
 }
 
-std::optional<rlimit> AddressSpaceLimit(std::optional<uint64_t> bytes) {
-  rlimit limit{};
-  if (!bytes || ::getrlimit(RLIMIT_AS, &limit) != 0) return std::nullopt;
-  limit.rlim_cur = std::min<rlim_t>(static_cast<rlim_t>(*bytes), limit.rlim_max);
-  limit.rlim_max = limit.rlim_cur;
-  return limit;
-}
+// ru_maxrss counts kilobytes.
+constexpr uint64_t kRusageUnit = 1024;
 
 }  // namespace
 
@@ -70,14 +74,12 @@ std::string EndText(const WorkerEnd& end) {
   return text;
 }
 
-WorkerProcess::WorkerProcess(const std::vector<std::string>& arguments,
-                             std::optional<uint64_t> addressSpace) {
+WorkerProcess::WorkerProcess(const std::vector<std::string>& arguments) {
   std::vector<std::string> texts = arguments;
   ChildSetup setup;
   for (std::string& text : texts) setup.argv.push_back(text.data());
   setup.argv.push_back(nullptr);
   setup.parent = ::getpid();
-  setup.addressSpace = AddressSpaceLimit(addressSpace);
   int ends[2] = {-1, -1};
   if (::pipe2(ends, O_CLOEXEC) != 0) {
     throw std::system_error(errno, std::generic_category(), "cannot make a pipe for a worker");
@@ -114,11 +116,18 @@ WorkerEnd WorkerProcess::Wait() {
   output_ = UniqueFd();
   if (pid_ <= 0) return {};
   int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   pid_ = -1;
-  if (WIFSIGNALED(status)) return {-1, WTERMSIG(status)};
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0};
+  WorkerEnd end;
+  if (WIFSIGNALED(status)) {
+    end.signal = WTERMSIG(status);
+  } else if (WIFEXITED(status)) {
+    end.exitStatus = WEXITSTATUS(status);
+  }
+  end.peakResidentBytes = static_cast<uint64_t>(std::max(usage.ru_maxrss, 0L)) * kRusageUnit;
+  return end;
 }
 
 }  // namespace ombrel::cli

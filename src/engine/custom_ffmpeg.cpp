@@ -13,6 +13,7 @@
 #include "engine/options/codec_options.h"
 #include "engine/options/format_options.h"
 #include "engine/options/generic_options.h"
+#include "engine/options/option_reach.h"
 #include "engine/options/option_table.h"
 #include "engine/options/option_text.h"
 #include "engine/options/picture_options.h"
@@ -172,6 +173,15 @@ void TCustomFFmpeg::ParseOptionText(const std::string& text) {
 void TCustomFFmpeg::CheckOptionText(const std::string& text) {
   OptionContext context = Context();
   options::CheckOptionText(context, text);
+}
+
+void TCustomFFmpeg::TryOptionText(const std::string& text) {
+  OptionContext context = Context();
+  options::TryOptionText(context, text);
+}
+
+std::string TCustomFFmpeg::ReachBeyondConversion(const std::string& name) {
+  return options::ReachBeyondConversion(Context().holders, name);
 }
 
 void TCustomFFmpeg::SetOption(const std::string& name, const std::string& value) {

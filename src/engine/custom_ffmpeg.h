@@ -119,6 +119,16 @@ class TCustomFFmpeg {
   // alone, without applying the engine's own options (whose handlers may
   // need the files: a crop, a disc target).
   void CheckOptionText(const std::string& text);
+  // Applies the lines as ParseOptionText does, but loads no code: vhook's
+  // module is looked at, never loaded (a check before a run).
+  void TryOptionText(const std::string& text);
+  // Why the option reaches beyond the files of a conversion
+  // (options/option_reach): it loads code (vhook), names a file
+  // (vstats_file, passlogfile) or holds a text that may (a filter
+  // description, x264-params, any other library option holding a text the
+  // engine does not know as plain words); empty when it does neither. The
+  // reason names the option.
+  std::string ReachBeyondConversion(const std::string& name);
   void SetOption(const std::string& name, const std::string& value);
   // True when one of the libraries' general option tables took it; false
   // for an encoder's or muxer's own option, kept for the outputs (which

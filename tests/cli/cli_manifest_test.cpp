@@ -11,6 +11,7 @@
 #include "fixture_catalogue.h"
 #include "json_events.h"
 #include "support/bound_libraries.h"
+#include "support/media_input.h"
 #include "support/media_summary.h"
 
 namespace ombrel::testing {
@@ -46,7 +47,8 @@ TEST_F(CliManifestTest, EachFileIsConvertedWithTheSettingsOfItsLine) {
   // preset, by text, and keeps the command line's folder.
   const fs::path manifest = WriteManifest({
       "{\"input\": " + Quoted(first) + ", \"preset\": 0, \"output-folder\": " + Quoted(ownFolder) +
-          ", \"options\": {\"frame-size\": \"160x120\", \"audio-bitrate\": 64}}",
+          ", \"options\": {\"frame-size\": \"160x120\", \"audio-bitrate\": 64, "
+          "\"option\": [\"title=First\", \"comment=both kept\"]}}",
       "",
       "{\"input\": " + Quoted(second) +
           ", \"preset\": \"11\", \"options\": {\"skip-existing\": true}}",
@@ -80,6 +82,13 @@ TEST_F(CliManifestTest, EachFileIsConvertedWithTheSettingsOfItsLine) {
     EXPECT_EQ(video.width, expected.width);
     EXPECT_EQ(video.height, expected.height);
     EXPECT_EQ(summary.StreamsOfType(AVMEDIA_TYPE_AUDIO)[0].codecName, expected.audioCodec);
+  }
+  // A list of engine options gives every one of them.
+  const InputContextPtr withOptions = OpenMedia(made[0].output);
+  for (const auto& [key, value] : {std::pair{"title", "First"}, {"comment", "both kept"}}) {
+    const AVDictionaryEntry* tag = lav::av_dict_get(withOptions->metadata, key, nullptr, 0);
+    ASSERT_NE(tag, nullptr) << key;
+    EXPECT_STREQ(tag->value, value);
   }
 }
 

@@ -1,15 +1,13 @@
 // ombrel-convert converts each file in a worker process of its own: a
-// worker that aborts, is killed from outside or loses its parent ends its
-// own file only. The batch goes on, the summary comes, a stop reaches every
-// worker, and what a worker reports reaches the user byte for byte.
+// worker that aborts, is killed from outside, stops responding or loses its
+// parent ends its own file only. The batch goes on, the summary comes, a
+// stop reaches every worker at once, and what a worker reports reaches the
+// user byte for byte.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds kDeadline{300};
 constexpr char kAbortVariable[] = "OMBREL_WORKER_ABORT_FOR";
+constexpr char kSilenceVariable[] = "OMBREL_WORKER_SILENCE_SECONDS";
 
 bool Contains(const std::string& text, const std::string& piece) {
   return text.find(piece) != std::string::npos;
@@ -39,21 +38,6 @@ bool EndedBySignal(const std::string& message, int signal) {
   const std::string expected =
       "the conversion process ended unexpectedly: signal " + std::to_string(signal);
   return message == expected || message.starts_with(expected + " ");
-}
-
-// The soft limit of a process's address space; none when unlimited.
-std::optional<uint64_t> AddressSpaceLimit(pid_t pid) {
-  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
-  std::string line;
-  while (std::getline(limits, line)) {
-    if (!line.starts_with("Max address space")) continue;
-    std::istringstream fields(line.substr(sizeof "Max address space" - 1));
-    std::string soft;
-    fields >> soft;
-    if (soft == "unlimited") return std::nullopt;
-    return std::stoull(soft);
-  }
-  return std::nullopt;
 }
 
 void ExpectDecodedPictures(const fs::path& output) {
@@ -143,12 +127,6 @@ TEST_F(CliWorkersTest, AWorkerKilledFromOutsideFailsItsFileAlone) {
   const pid_t worker = WorkerPid(*process, longClip);
   ASSERT_GT(worker, 0) << "no line told the worker's process";
   ASSERT_TRUE(WaitForEvent(*process, WrittenProgressOf(longClip)).has_value());
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  // A worker that ran away with memory would fail alone too.
-  const std::optional<uint64_t> limit = AddressSpaceLimit(worker);
-  ASSERT_TRUE(limit.has_value()) << "the worker's address space is unlimited";
-  EXPECT_GE(*limit, uint64_t{1} << 30);
-#endif
   ASSERT_EQ(::kill(worker, SIGKILL), 0) << errno;
 
   const std::optional<ProcessOutput> run = process->FinishWithin(kDeadline);
@@ -198,6 +176,62 @@ TEST_F(CliWorkersTest, AStopReachesEveryWorkerAndKeepsTheirFinishedOutputs) {
   ASSERT_TRUE(report.summary.has_value()) << run->out;
   EXPECT_EQ((*report.summary)["stopped"].number, 3);
   EXPECT_TRUE((*report.summary)["interrupted"].boolean);
+}
+
+// A worker stopped by SIGSTOP writes nothing and uses no processor time:
+// after the silence time it is ended and its file fails; the next file
+// converts.
+TEST_F(CliWorkersTest, AWorkerThatStopsRespondingIsEndedAndTheBatchGoesOn) {
+  sandbox.AddEnvironment(std::string(kSilenceVariable) + "=3");
+  const fs::path longClip = sandbox.AddLongClip("long.avi");
+  const fs::path next = sandbox.AddSource(fixtures::kH264Aac, "next.mp4");
+  const auto process = StartSlowRun({"--jobs", "1", "--log-level", "debug"}, {longClip, next});
+  const pid_t worker = WorkerPid(*process, longClip);
+  ASSERT_GT(worker, 0) << "no line told the worker's process";
+  ASSERT_TRUE(WaitForEvent(*process, WrittenProgressOf(longClip)).has_value());
+  ASSERT_EQ(::kill(worker, SIGSTOP), 0) << errno;
+
+  const std::optional<ProcessOutput> run = process->FinishWithin(kDeadline);
+  ASSERT_TRUE(run.has_value()) << "the stopped worker held the batch";
+  EXPECT_EQ(run->exitCode, kFailedExit) << run->errors;
+  JsonRun report = ReadJsonRun(*run);
+  const JsonObject& stalled = report.results[longClip.string()];
+  EXPECT_EQ(TextOf(stalled, "result"), "failed");
+  EXPECT_EQ(TextOf(stalled, "message"),
+            "the conversion process stopped responding (nothing for 3 s, no processor time "
+            "used) and was ended");
+  EXPECT_TRUE(IsNull(stalled, "output"));
+  const JsonObject& converted = report.results[next.string()];
+  EXPECT_EQ(TextOf(converted, "result"), "converted");
+  ExpectDecodedPictures(TextOf(converted, "output"));
+}
+
+// One Ctrl-C stops every worker, also one stopped by SIGSTOP, long before
+// the silence time would end it.
+TEST_F(CliWorkersTest, OneStopReachesEveryWorkerAtOnceAlsoAStoppedOne) {
+  sandbox.AddEnvironment(std::string(kSilenceVariable) + "=3600");
+  const std::vector<fs::path> running = {sandbox.AddLongClip("long1.avi"),
+                                         sandbox.AddLongClip("long2.avi")};
+  const auto process =
+      StartSlowRun({"--jobs", "2", "--log-level", "debug"}, {running[0], running[1]});
+  const pid_t stopped = WorkerPid(*process, running[0]);
+  ASSERT_GT(stopped, 0) << "no line told the worker's process";
+  for (const fs::path& file : running) {
+    ASSERT_TRUE(WaitForEvent(*process, WrittenProgressOf(file)).has_value()) << file;
+  }
+  ASSERT_EQ(::kill(stopped, SIGSTOP), 0) << errno;
+  process->Signal(SIGINT);
+
+  const std::optional<ProcessOutput> run = process->FinishWithin(kDeadline);
+  ASSERT_TRUE(run.has_value()) << "the stop did not reach the stopped worker";
+  EXPECT_EQ(run->exitCode, kStoppedExit) << run->errors;
+  JsonRun report = ReadJsonRun(*run);
+  for (const fs::path& file : running) {
+    SCOPED_TRACE(file.string());
+    const JsonObject& result = report.results[file.string()];
+    EXPECT_EQ(TextOf(result, "result"), "stopped") << TextOf(result, "message");
+    ExpectDecodedPictures(TextOf(result, "output"));
+  }
 }
 
 // A scheduler that kills the program (Slurm after its kill wait, the

@@ -105,9 +105,10 @@ bool ReadsInputsOnly(const AVOption& option) {
          !(option.flags & AV_OPT_FLAG_ENCODING_PARAM);
 }
 
-// The option of that name the holders know (the codecs', the container's,
-// the scaler's, or a codec's behind a media prefix: "vprofile"), or none.
+}  // namespace
+
 const AVOption* HoldersOption(const OptionHolders& holders, const std::string& name) {
+  if (name.empty()) return nullptr;
   if (const AVOption* option = FindOption(holders.codecs[AVMEDIA_TYPE_VIDEO].get(), name)) {
     return option;
   }
@@ -116,8 +117,6 @@ const AVOption* HoldersOption(const OptionHolders& holders, const std::string& n
   const int prefixed = HolderForPrefix(name.front());
   return prefixed >= 0 ? FindOption(holders.codecs[prefixed].get(), name.substr(1)) : nullptr;
 }
-
-}  // namespace
 
 bool SetGenericOption(OptionState& options, OptionHolders& holders, const std::string& name,
                       const std::string& value) {

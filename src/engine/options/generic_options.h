@@ -25,6 +25,10 @@ inline constexpr int kDecodingOptions = AV_OPT_FLAG_DECODING_PARAM;
 bool SetGenericOption(OptionState& options, OptionHolders& holders, const std::string& name,
                       const std::string& value);
 
+// The option of that name the holders know (the codecs', the container's,
+// the scaler's, or a codec's behind a media prefix: "vprofile"), or none.
+const AVOption* HoldersOption(const OptionHolders& holders, const std::string& name);
+
 // Whether the library option of that name was recorded.
 bool OptionWasSet(const OptionState& options, std::string_view name);
 

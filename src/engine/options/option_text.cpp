@@ -6,7 +6,9 @@
 #include "binding/text_format.h"
 #include "binding/text_helpers.h"
 #include "engine/options/generic_options.h"
+#include "engine/options/option_reach.h"
 #include "engine/options/option_table.h"
+#include "engine/options/run_options.h"
 #include "engine/support/ffmpeg_exception.h"
 
 namespace ombrel::options {
@@ -67,6 +69,17 @@ void SetOption(OptionContext& context, const std::string& name, const std::strin
 void ParseOptionText(OptionContext& context, const std::string& text) {
   ForEachLine(text, [&context](const std::string& name, const std::string& value) {
     SetOption(context, name, value);
+  });
+}
+
+void TryOptionText(OptionContext& context, const std::string& text) {
+  ForEachLine(text, [&context](const std::string& name, const std::string& value) {
+    // A library's option loads its code when an encoder opens, which a
+    // parse never does.
+    if (!LoadsCode(name) || !IsEngineOption(name)) return SetOption(context, name, value);
+    // vhook, the engine's one option that loads code.
+    CheckEngineOption(name, value);
+    CheckVideoHook(value);
   });
 }
 

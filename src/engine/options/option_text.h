@@ -21,6 +21,11 @@ void SetOption(OptionContext& context, const std::string& name, const std::strin
 // names and values are taken as they stand; empty lines are skipped.
 void ParseOptionText(OptionContext& context, const std::string& text);
 
+// Applies every line as ParseOptionText does, except the engine's option
+// that loads code (vhook): its value is checked and its module looked at
+// (CheckVideoHook), never loaded. For a check that runs nothing.
+void TryOptionText(OptionContext& context, const std::string& text);
+
 // Refuses the first line of the text that SetOption would refuse for its
 // name or value alone, applying none of the engine's own options (the
 // libraries' are written into the holders): what a handler makes of its

@@ -12,10 +12,14 @@ namespace {
 
 // av_opt_find on a class alone (no object of it): the class is looked up
 // through a pointer to it.
-bool ClassHasOption(const AVClass* const* ownClass, const std::string& name) {
-  if (*ownClass == nullptr) return false;
+const AVOption* ClassOption(const AVClass* const* ownClass, const std::string& name) {
+  if (*ownClass == nullptr) return nullptr;
   return lav::av_opt_find(const_cast<const AVClass**>(ownClass), name.c_str(), nullptr, 0,
-                          AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+                          AV_OPT_SEARCH_FAKE_OBJ);
+}
+
+bool ClassHasOption(const AVClass* const* ownClass, const std::string& name) {
+  return ClassOption(ownClass, name) != nullptr;
 }
 
 std::vector<const AVCodec*> EncodersWith(const std::string& name) {
@@ -63,6 +67,20 @@ bool EncoderHasOption(const AVCodec& encoder, const std::string& name) {
 
 bool MuxerHasOption(const AVOutputFormat& muxer, const std::string& name) {
   return ClassHasOption(&muxer.priv_class, name);
+}
+
+std::vector<const AVOption*> PrivateOptionsNamed(const std::string& name) {
+  std::vector<const AVOption*> options;
+  void* position = nullptr;
+  while (const AVCodec* codec = lav::av_codec_iterate(&position)) {
+    if (!lav::av_codec_is_encoder(codec)) continue;
+    if (const AVOption* option = ClassOption(&codec->priv_class, name)) options.push_back(option);
+  }
+  position = nullptr;
+  while (const AVOutputFormat* muxer = lav::av_muxer_iterate(&position)) {
+    if (const AVOption* option = ClassOption(&muxer->priv_class, name)) options.push_back(option);
+  }
+  return options;
 }
 
 void CheckPrivateOption(const std::string& name, const std::string& value) {

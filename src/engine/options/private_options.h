@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "binding/media_libraries.h"
 
@@ -15,6 +16,9 @@ namespace ombrel::options {
 // general ones).
 bool EncoderHasOption(const AVCodec& encoder, const std::string& name);
 bool MuxerHasOption(const AVOutputFormat& muxer, const std::string& name);
+
+// The options of that name in every encoder's and every muxer's own table.
+std::vector<const AVOption*> PrivateOptionsNamed(const std::string& name);
 
 // Raises FFMpegException when no encoder or muxer has an option of that
 // name, or none of those that have one takes the value.

@@ -1,5 +1,7 @@
 #include "engine/options/run_options.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -76,6 +78,20 @@ void SetVstatsFile(OptionState& options, const std::string& fileName) {
 void EnableVstats(OptionState& options, bool enable) {
   options.vstatsFileName.clear();
   if (enable) options.vstatsFileName = DefaultVstatsFileName();
+}
+
+void CheckVideoHook(const std::string& command) {
+  const std::vector<std::string> words = HookArguments(command);
+  if (words.empty()) throw FFMpegException("Option vhook needs the module's file");
+  const std::filesystem::path module = words.front();
+  if (words.front().find('/') == std::string::npos) return;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(module, error)) {
+    throw FFMpegException("Option vhook: the module " + module.string() + " is no file");
+  }
+  if (::access(module.c_str(), R_OK) != 0) {
+    throw FFMpegException("Option vhook: the module " + module.string() + " cannot be read");
+  }
 }
 
 void AddVideoHook(OptionState& options, HookModuleList& hookModules, const std::string& command) {

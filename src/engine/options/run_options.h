@@ -18,5 +18,10 @@ void EnableVstats(OptionState& options, bool enable);
 // Loads the hook module the command names and configures it with the
 // command's words.
 void AddVideoHook(OptionState& options, HookModuleList& hookModules, const std::string& command);
+// Checks a hook command without loading its module: it names one, and a
+// module given as a path (with a "/") is a file that can be read. A bare
+// name is the dynamic loader's to find when the module is loaded. Raises
+// FFMpegException naming the module.
+void CheckVideoHook(const std::string& command);
 
 }  // namespace ombrel::options
