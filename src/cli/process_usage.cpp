@@ -78,7 +78,8 @@ bool AnyThreadRunnable(pid_t pid) {
   std::error_code error;
   for (fs::directory_iterator thread(ProcessFolder(pid) / "task", error);
        !error && thread != fs::directory_iterator(); thread.increment(error)) {
-    const auto fields = FieldsAfterName(FileText(thread->path() / "stat"));
+    const std::string stat = FileText(thread->path() / "stat");
+    const auto fields = FieldsAfterName(stat);
     if (fields && (*fields)[0] == "R") return true;
   }
   return false;

@@ -7,8 +7,13 @@
 #define OMBREL_TEXT(x) #x
 #define OMBREL_VALUE(x) OMBREL_TEXT(x)
 
+/* intercept_tls_get_addr=0: the leak check at exit otherwise walks the
+ * sanitizer's record of the libraries' dynamic thread-local blocks, which
+ * goes stale when a library is unloaded, and its own tracer crashes on it. */
+#define OMBREL_ASAN_OPTIONS "abort_on_error=1:strict_string_checks=1:intercept_tls_get_addr=0"
+
 const char* __asan_default_options(void) {
-  return "abort_on_error=1:strict_string_checks=1:detect_leaks=" OMBREL_VALUE(OMBREL_DETECT_LEAKS);
+  return OMBREL_ASAN_OPTIONS ":detect_leaks=" OMBREL_VALUE(OMBREL_DETECT_LEAKS);
 }
 
 const char* __ubsan_default_options(void) { return "print_stacktrace=1:halt_on_error=1"; }
