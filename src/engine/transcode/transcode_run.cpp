@@ -5,6 +5,7 @@
 
 #include "engine/support/ffmpeg_exception.h"
 #include "engine/transcode/unfed_encoder.h"
+#include "engine/transcode/x265_pool.h"
 #include "media/codec_lock.h"
 
 namespace ombrel {
@@ -55,6 +56,7 @@ TranscodeRun::~TranscodeRun() { CloseCodecs(); }
 int TranscodeRun::OpenCodec(AVCodecContext* context, const AVCodec* codec,
                             AVDictionary** codecOptions) {
   context->thread_count = CodecThreads(*context, options, engine.codecThreads);
+  FitX265PoolToThreads(*codec, codecOptions, context->thread_count);
   std::lock_guard lock(CodecLock());
   const int opened = lav::avcodec_open2(context, codec, codecOptions);
   if (opened >= 0) openCodecs_.push_back(context);
