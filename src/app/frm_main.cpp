@@ -31,6 +31,7 @@
 
 #include "app/about_box.h"
 #include "app/desktop_actions.h"
+#include "app/freed_memory.h"
 #include "app/job_list.h"
 #include "app/log_pane.h"
 #include "presets/dialogs/frm_options.h"
@@ -100,6 +101,8 @@ TfrmMain::TfrmMain(SettingsFiles settings, AfterFinishActions* afterFinishAction
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   // A task whose options ask for a preview shows it in windows of ours.
   InstallPreviewWindows();
+  // What each conversion frees can go back to the system when it ends.
+  KeepLargeBlocksReturnable();
   setAcceptDrops(true);
 
   // The log stays hidden until the user opens it.

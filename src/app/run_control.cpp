@@ -10,6 +10,7 @@
 #include <QTreeView>
 #include <string_view>
 
+#include "app/freed_memory.h"
 #include "app/frm_main.h"
 #include "app/job_list.h"
 #include "app/row_texts.h"
@@ -243,8 +244,14 @@ void TfrmMain::MirrelProgress(int index, int fps, int currentDurationMs, int64_t
 
 void TfrmMain::MirrelTerminate(int index, bool finished, bool exception,
                                const std::string& message) {
-  if (index < 0) return EndRun();
-  EndTask(index, finished, exception, message);
+  if (index < 0) {
+    EndRun();
+  } else {
+    EndTask(index, finished, exception, message);
+  }
+  // The ended task's engine has freed what it used: the next file starts
+  // from the window's own size, not from this one's peak.
+  ReturnFreedMemory();
 }
 
 JobStatus TfrmMain::EndingStatus(int index, bool finished, bool exception,
