@@ -8,7 +8,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
 
 #include "presets/file_replacement.h"
 
@@ -16,6 +19,18 @@ namespace ombrel {
 namespace {
 
 QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+// A line as the text shows it: one block, its own breaks (a library's or an
+// error's message of several lines) shown as breaks within the block, so
+// that the oldest line always goes as one block.
+QString BlockText(const std::string& line) {
+  const QString breakInBlock(QChar::LineSeparator);
+  QString block = Text(line);
+  block.replace(QStringLiteral("\r\n"), breakInBlock);
+  block.replace(QChar('\r'), breakInBlock);
+  block.replace(QChar('\n'), breakInBlock);
+  return block;
+}
 
 }  // namespace
 
@@ -36,6 +51,9 @@ LogPane::LogPane(QWidget* parent)
   text_ = new QPlainTextEdit(this);
   text_->setObjectName("mmoLog");
   text_->setReadOnly(true);
+  // Nobody undoes a log: the text's edits (the oldest lines dropped) keep
+  // nothing.
+  text_->setUndoRedoEnabled(false);
   text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
   auto* header = new QHBoxLayout;
@@ -54,14 +72,37 @@ LogPane::LogPane(QWidget* parent)
 
 void LogPane::Append(uint64_t row, const std::string& line) {
   lines_.push_back({row, line});
-  if (!Shown(lines_.back())) return;
+  if (Shown(lines_.back())) AppendShown(line);
+  while (lines_.size() > maxLines_) DropOldestLine();
+}
+
+void LogPane::SetMaxLines(size_t lines) {
+  maxLines_ = std::max<size_t>(lines, 1);
+  while (lines_.size() > maxLines_) DropOldestLine();
+}
+
+void LogPane::AppendShown(const std::string& line) {
   // Every line a block of its own, empty lines too (appending to an empty
   // document would swallow a first empty line).
   QTextCursor cursor(text_->document());
   cursor.movePosition(QTextCursor::End);
   if (shownCount_ > 0) cursor.insertBlock();
-  cursor.insertText(Text(line));
+  cursor.insertText(BlockText(line));
   ++shownCount_;
+}
+
+void LogPane::DropOldestLine() {
+  const bool shown = Shown(lines_.front());
+  lines_.pop_front();
+  if (!shown) return;
+  // The oldest line shown is the text's first block: it goes with the
+  // break after it, or alone when it is the only one.
+  QTextCursor cursor(text_->document()->firstBlock());
+  if (!cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor)) {
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  }
+  cursor.removeSelectedText();
+  --shownCount_;
 }
 
 void LogPane::Clear() {
@@ -84,9 +125,12 @@ void LogPane::ShowAll() {
 }
 
 void LogPane::Show() {
-  text_->setPlainText(ShownText());
-  shownCount_ = 0;
-  for (const Line& line : lines_) shownCount_ += Shown(line) ? 1 : 0;
+  QStringList blocks;
+  for (const Line& line : lines_) {
+    if (Shown(line)) blocks << BlockText(line.text);
+  }
+  text_->setPlainText(blocks.join('\n'));
+  shownCount_ = static_cast<int>(blocks.size());
   text_->moveCursor(QTextCursor::End);
 }
 

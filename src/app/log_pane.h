@@ -1,14 +1,17 @@
-// The log under the job list: every line of the program and of the
+// The log under the job list: the lines of the program and of the
 // conversions, shown whole or only the lines of one row, copied to the
-// clipboard or saved to a file. Hidden until the user opens it.
+// clipboard or saved to a file. Hidden until the user opens it. It keeps the
+// newest kMaxLines lines, so that a long queue or a day of runs does not
+// make it grow for good; every line of a run is in that run's log file too.
 #pragma once
 
 #include <QWidget>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <vector>
 
 class QLabel;
 class QPlainTextEdit;
@@ -22,11 +25,17 @@ class LogPane : public QWidget {
  public:
   // Lines of no row.
   static constexpr uint64_t kNoRow = 0;
+  // Lines kept unless SetMaxLines says otherwise: some 500 files' worth.
+  static constexpr size_t kMaxLines = 10000;
 
   explicit LogPane(QWidget* parent = nullptr);
 
-  // A line of a row (its job's Id), or of none.
+  // A line of a row (its job's Id), or of none; the oldest line goes when
+  // the pane holds its maximum.
   void Append(uint64_t row, const std::string& line);
+  // At least one; the oldest lines beyond it go at once.
+  void SetMaxLines(size_t lines);
+  size_t LineCount() const { return lines_.size(); }
   void Clear();
   // Shows only the lines of row, captioned with its name; ShowAll undoes it.
   void ShowOnly(uint64_t row, const std::string& name);
@@ -52,9 +61,12 @@ class LogPane : public QWidget {
 
   bool Shown(const Line& line) const { return filter_ == kNoRow || line.row == filter_; }
   void Show();
+  void AppendShown(const std::string& line);
+  void DropOldestLine();
   void SaveChosen();
 
-  std::vector<Line> lines_;
+  std::deque<Line> lines_;
+  size_t maxLines_ = kMaxLines;
   uint64_t filter_ = kNoRow;
   int shownCount_ = 0;  // lines in the text shown
   FileChooser fileChooser_;

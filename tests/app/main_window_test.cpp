@@ -791,6 +791,37 @@ TEST_F(MainWindowTest, TwoFilesAtOnceConvertSideBySide) {
   EXPECT_EQ(window->StatusLineText(), "2 converted");
 }
 
+// A run of many files leaves nothing of their conversions in the window:
+// the component holds no task, the log only its newest lines (the run's log
+// file has every one).
+TEST_F(MainWindowTest, ARunOfManyFilesLeavesNoTaskAndTheLogWithinItsMaximum) {
+  constexpr int kMaxLines = 20;
+  window->LogView().SetMaxLines(kMaxLines);
+  std::vector<fs::path> sources;
+  for (int file = 0; file < 6; ++file) {
+    sources.push_back(Media(fixtures::kH264Aac, "clip" + std::to_string(file) + ".mp4"));
+  }
+  Add(sources);
+  ASSERT_EQ(Jobs().RowCount(), 6);
+  Action("actStart")->trigger();
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(window->StatusLineText(), "6 converted");
+  EXPECT_EQ(window->Mirrel().TaskCount(), 0);
+
+  const QStringList kept = window->LogText().split('\n');
+  ASSERT_EQ(kept.size(), kMaxLines);
+  EXPECT_EQ(kept.back(), "***6 converted");
+  EXPECT_EQ(window->findChild<QPlainTextEdit*>("mmoLog")->toPlainText(), window->LogText());
+  std::vector<fs::path> runLogs;
+  for (const auto& entry : fs::directory_iterator(config / "state" / "logs")) {
+    runLogs.push_back(entry.path());
+  }
+  ASSERT_EQ(runLogs.size(), 1u);
+  const std::string runLog = FileText(runLogs[0]);
+  EXPECT_GT(std::count(runLog.begin(), runLog.end(), '\n'), 2 * kMaxLines);
+  EXPECT_TRUE(runLog.ends_with("\n" + window->LogText().toStdString() + "\n")) << runLog;
+}
+
 // Progress reports on a clock the test moves: the row shows its speed and
 // time left once it has converted for a few seconds.
 TEST_F(MainWindowTest, ARowShowsItsSpeedAndTimeLeftFromItsProgress) {
