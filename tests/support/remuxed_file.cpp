@@ -108,6 +108,9 @@ void WriteRemuxed(const fs::path& source, const fs::path& target, const RemuxCha
     });
   }
   FormatContextPtr output = CreateOutput(target, *input);
+  for (const auto& [key, value] : changes.tags) {
+    lav::av_dict_set(&output->metadata, key.c_str(), value.c_str(), 0);
+  }
   Check(lav::avio_open(&output->pb, target.c_str(), AVIO_FLAG_WRITE), "opening " + target.string());
   const FileCloser closer(*output);
   Check(lav::avformat_write_header(output.get(), nullptr),

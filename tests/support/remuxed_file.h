@@ -5,6 +5,9 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace ombrel::testing {
 
@@ -20,6 +23,8 @@ struct RemuxChanges {
   // Packets of each kind from this time on left out.
   double picturesUntilSeconds = 1e9;
   double soundUntilSeconds = 1e9;
+  // Global tags of the copy, key and value (the source's are not copied).
+  std::vector<std::pair<std::string, std::string>> tags;
 };
 
 // Throws MediaError.

@@ -1,10 +1,12 @@
 #include "engine/transcode/output_headers.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "binding/text_format.h"
 #include "binding/text_helpers.h"
+#include "engine/opening/container_tags.h"
 #include "engine/support/ffmpeg_exception.h"
 
 namespace ombrel {
@@ -12,22 +14,39 @@ namespace {
 
 constexpr const char* kDescriptiveKeys[] = {"title", "artist", "copyright", "comment",
                                             "album", "date",   "track",     "genre"};
-// What an output takes over from its first input when no map says otherwise:
-// the texts that describe the content and when it was recorded (a phone's
-// location and the containers' technical entries stay behind).
-constexpr const char* kKeptKeys[] = {"title",     "artist",        "album_artist", "album",
-                                     "date",      "creation_time", "comment",      "genre",
-                                     "track",     "disc",          "composer",     "description",
-                                     "copyright", "publisher",     "language"};
 constexpr int kSessionDescriptionSize = 2048;
 
-// Copies the kept entries of the input's metadata that the output does not
-// have yet (what the options set wins).
-void TakeOverMetadata(const AVDictionary* from, AVDictionary** to) {
-  for (const char* key : kKeptKeys) {
-    const AVDictionaryEntry* entry = lav::av_dict_get(from, key, nullptr, 0);
-    if (entry == nullptr || lav::av_dict_get(*to, key, nullptr, 0) != nullptr) continue;
-    lav::av_dict_set(to, key, entry->value, 0);
+// Takes over every global tag of the input that the output does not have
+// yet (what the options set wins), but those describing the input's own
+// container. Tags the output's container has no place for are left out and
+// named in a warning, as are those a container the table does not know may
+// lose.
+void TakeOverMetadata(TranscodeRun& run, const AVDictionary* from, OutputFile& output) {
+  AVFormatContext& context = *output.context;
+  std::string notHeld;
+  std::string uncertain;
+  const AVDictionaryEntry* entry = nullptr;
+  while ((entry = lav::av_dict_get(from, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+    if (DescribesSourceContainer(entry->key)) continue;
+    if (lav::av_dict_get(context.metadata, entry->key, nullptr, 0) != nullptr) continue;
+    const TagRoom room = TagRoomIn(*context.oformat, entry->key);
+    if (room == TagRoom::kNotHeld) {
+      notHeld += (notHeld.empty() ? "" : ", ") + std::string(entry->key);
+      continue;
+    }
+    if (room == TagRoom::kUncertain) {
+      uncertain += (uncertain.empty() ? "" : ", ") + std::string(entry->key);
+    }
+    lav::av_dict_set(&context.metadata, entry->key, entry->value, 0);
+  }
+  const char* format = context.oformat->name;
+  if (!notHeld.empty()) {
+    run.Warn(Format("Output '%s': the %s container cannot hold the source's tags %s; left out",
+                    output.fileName.c_str(), format, notHeld.c_str()));
+  }
+  if (!uncertain.empty()) {
+    run.Warn(Format("Output '%s': the %s container may not keep the source's tags %s",
+                    output.fileName.c_str(), format, uncertain.c_str()));
   }
 }
 
@@ -42,7 +61,7 @@ void CopyMappedMetadata(TranscodeRun& run) {
   const int inputCount = static_cast<int>(run.inputs.size());
   if (run.options.metaDataMaps.empty() && inputCount > 0) {
     for (OutputFile& output : run.outputs) {
-      TakeOverMetadata(run.inputs.front().context->metadata, &output.context->metadata);
+      TakeOverMetadata(run, run.inputs.front().context->metadata, output);
     }
     return;
   }

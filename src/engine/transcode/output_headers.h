@@ -7,9 +7,9 @@
 namespace ombrel {
 
 // Option "map_meta_data": the descriptive texts of an input go to an output.
-// Without the option every output takes over what describes the first
-// input (title, artist, album, date, recording time ...) where its own
-// options set nothing.
+// Without the option every output takes over the first input's global tags
+// (title, date, recording time, location ...) where its own options set
+// nothing; a tag the output's container cannot hold is named in a warning.
 void CopyMappedMetadata(TranscodeRun& run);
 // Writes every output's header (opening its file first).
 void WriteHeaders(TranscodeRun& run);
