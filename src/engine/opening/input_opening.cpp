@@ -150,6 +150,9 @@ void ReadVideoParameters(OptionContext& context, InputFile& input, int streamInd
     std::swap(options.frameWidth, options.frameHeight);
     if (options.frameAspectRatio != 0) options.frameAspectRatio = 1 / options.frameAspectRatio;
   }
+  options.sourceFrameWidth = options.frameWidth;
+  options.sourceFrameHeight = options.frameHeight;
+  options.frameAspectOfSource = true;
   if (decoder->pix_fmt == AV_PIX_FMT_NONE && IsRealMediaVariableBitrate(input.fileName)) {
     decoder->pix_fmt = AV_PIX_FMT_YUV420P;
   }

@@ -15,6 +15,7 @@
 #include "engine/opening/rate_control_overrides.h"
 #include "engine/options/codec_lookup.h"
 #include "engine/options/generic_options.h"
+#include "engine/options/picture_options.h"
 #include "engine/support/ffmpeg_exception.h"
 #include "media/stream_kinds.h"
 
@@ -159,7 +160,7 @@ struct PictureShape {
 // The pictures the options describe (those of the input's last picture
 // stream, unless options changed them).
 PictureShape ShapeOfOptions(const OptionState& options) {
-  return {options.frameWidth, options.frameHeight, options.frameAspectRatio,
+  return {options.frameWidth, options.frameHeight, options::ShownFrameAspect(options),
           options.frameRate.num != 0 ? options.frameRate : AVRational{25, 1},
           static_cast<AVPixelFormat>(options.framePixelFormat)};
 }
@@ -183,7 +184,8 @@ PictureShape ShapeOfSource(const OptionState& options, const AVStream& source,
   AVRational rate = SourceFrameRate(source.avg_frame_rate, source.r_frame_rate);
   if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
   return {width - options.frameCropLeft - options.frameCropRight,
-          height - options.frameCropTop - options.frameCropBottom, frameAspect, rate, pixelFormat};
+          height - options.frameCropTop - options.frameCropBottom,
+          options::CroppedFrameAspect(options, frameAspect, width, height), rate, pixelFormat};
 }
 
 // The encoder's rate, pixel format, size (the pad bands added) and sample

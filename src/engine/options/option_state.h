@@ -55,6 +55,13 @@ struct OptionState {
   int frameWidth = 0;
   int frameHeight = 0;
   float frameAspectRatio = 0;
+  // The input's last picture stream as the viewer sees it (upright), which
+  // the crops take from; 0 when no input has pictures.
+  int sourceFrameWidth = 0;
+  int sourceFrameHeight = 0;
+  // frameAspectRatio is that source's, no "aspect" option's: the crops
+  // change it to the shape of the area they leave.
+  bool frameAspectOfSource = false;
   int framePixelFormat = -1;
   int audioSampleFormat = -1;
   int framePadTop = 0;

@@ -119,6 +119,7 @@ void SetAspect(OptionState& options, const std::string& aspect) {
   }
   if (ratio == 0) throw FFMpegException("Incorrect aspect ratio specification.");
   options.frameAspectRatio = static_cast<float>(ratio);
+  options.frameAspectOfSource = false;
 }
 
 void SetCrop(OptionState& options, Side side, int size) {
@@ -129,6 +130,19 @@ void SetCrop(OptionState& options, Side side, int size) {
   if (size >= frameSide) throw FFMpegException(fields.cropRange);
   options.*fields.crop = size;
   frameSide -= size;
+}
+
+float CroppedFrameAspect(const OptionState& options, float frameAspect, int width, int height) {
+  const int64_t keptWidth = int64_t{width} - options.frameCropLeft - options.frameCropRight;
+  const int64_t keptHeight = int64_t{height} - options.frameCropTop - options.frameCropBottom;
+  if (width <= 0 || height <= 0 || keptWidth <= 0 || keptHeight <= 0) return frameAspect;
+  return static_cast<float>(double{frameAspect} * keptWidth / width * height / keptHeight);
+}
+
+float ShownFrameAspect(const OptionState& options) {
+  if (!options.frameAspectOfSource) return options.frameAspectRatio;
+  return CroppedFrameAspect(options, options.frameAspectRatio, options.sourceFrameWidth,
+                            options.sourceFrameHeight);
 }
 
 void SetPad(OptionState& options, Side side, int size) {

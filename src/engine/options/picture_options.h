@@ -18,6 +18,13 @@ void SetAspect(OptionState& options, const std::string& aspect);
 // A negative size changes nothing.
 void SetCrop(OptionState& options, Side side, int size);
 void SetPad(OptionState& options, Side side, int size);
+// The frame aspect ratio the encoded pictures are shown at: an "aspect"
+// option's as it is; the source's made that of the area the crops leave,
+// so that cropping keeps the pixels' shape.
+float ShownFrameAspect(const OptionState& options);
+// The frame aspect ratio of what the crops leave of a width x height
+// picture shown at frameAspect.
+float CroppedFrameAspect(const OptionState& options, float frameAspect, int width, int height);
 // The colour (red in the lowest byte) as the Y, U, V of the padding.
 void SetPadColor(OptionState& options, int rgb);
 // "list" logs every format the libraries know instead; empty: none (the
