@@ -76,8 +76,11 @@ RealMediaCase Devede(const std::string& name, double videoSeconds, double audioS
 
 const RealMediaCase kCases[] = {
     // A 1080p phone clip whose sound runs 0.08 s past its pictures; 41
-    // pictures at an uneven 27 fps, one repeated where they lag.
-    Forensics("movie1/VID_20191220_170832.mp4", 1.52, 1.60, 42),
+    // pictures at an uneven 27 fps: at their average rate the 1.517 s they
+    // last are 41 slots (the first picture, 0.18 s long, fills five, and
+    // the 30 fps pictures after it come out within half a slot of their
+    // times).
+    Forensics("movie1/VID_20191220_170832.mp4", 1.52, 1.60, 41),
     // One clip in three containers: H.264 in AVI (an 80 ms hole after its
     // first picture, 208 pictures), H.264 in MP4 starting at 0.033 s, MPEG-2
     // in a program stream starting at 0.52 s.

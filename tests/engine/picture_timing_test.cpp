@@ -5,6 +5,7 @@
 // value lose no picture and no step.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -140,6 +141,88 @@ TEST_F(PictureTimingTest, StuckTimestampsTakeTheirTimesFromRateAndSamples) {
     EXPECT_NEAR(testing::DecodeAudio(output).DurationSeconds(), fixtures::kDurationSeconds, 0.1);
     fs::remove(output);
   }
+}
+
+// The pictures of a changed rate were a picture late whenever the rate went
+// down (30 to 25 fps: 40 ms; to the PSP's 14.985: up to 95 ms): a picture
+// was dropped only once it was more than a slot behind. Each slot now shows
+// the picture on screen at its middle, so the flash meets the beep and every
+// picture's marker tells a source time within half a slot of the slot's own.
+TEST_F(PictureTimingTest, RateChangesKeepEveryPictureInStep) {
+  struct Case {
+    const char* source;
+    int sourceRate;
+    const char* options;
+    AVRational rate;
+  };
+  const Case cases[] = {
+      {fixtures::kH264At30, fixtures::kNtscFrameRate, "r=25", {25, 1}},
+      {fixtures::kH264At30, fixtures::kNtscFrameRate, "r=24", {24, 1}},
+      {fixtures::kH264At30, fixtures::kNtscFrameRate, "r=30000/1001", {30000, 1001}},
+      {fixtures::kH264Aac, fixtures::kFrameRate, "r=15000/1001", {15000, 1001}},
+      {fixtures::kH264Aac,
+       fixtures::kFrameRate,
+       "r=15000/1001\nvfilters=scale=368:208",
+       {15000, 1001}},
+      {fixtures::kH264Aac, fixtures::kFrameRate, "r=30", {30, 1}},
+      {fixtures::kH264At24, fixtures::kFilmFrameRate, "r=30", {30, 1}},
+      {fixtures::kH264At24, fixtures::kFilmFrameRate, "r=25", {25, 1}},
+  };
+  // The marker's place is a whole pixel: 1/100 s of its motion.
+  constexpr double kMarkerSlack = 1.2 / (fixtures::kMarkerStepPixels * fixtures::kFrameRate);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.options);
+    const fs::path output = folder / "rate.mp4";
+    ASSERT_EQ(Convert(c.source, "", output, std::string("vcodec=mpeg4\nacodec=aac\n") + c.options),
+              "");
+    const double slot = av_q2d(av_inv_q(c.rate));
+    const double sourcePicture = 1.0 / c.sourceRate;
+    const testing::DecodedVideo video = testing::DecodeVideo(output);
+    EXPECT_EQ(video.FrameCount(), std::lround(fixtures::kDurationSeconds / slot));
+    EXPECT_NEAR(FlashToBeep(output), 0.0, 0.005);
+    const double width = video.width;
+    for (const testing::VideoFrameFacts& frame : video.frames) {
+      if (!frame.markerCentreX) continue;
+      const double left = *frame.markerCentreX * 320 / width - fixtures::kMarkerWidthPixels / 2.0;
+      const double shown = left / (fixtures::kMarkerStepPixels * fixtures::kFrameRate);
+      // The picture on screen at the slot's middle started after the
+      // middle less a source picture.
+      EXPECT_LE(shown - frame.seconds, slot / 2 + kMarkerSlack) << "at " << frame.seconds;
+      EXPECT_GE(shown - frame.seconds, slot / 2 - sourcePicture - kMarkerSlack)
+          << "at " << frame.seconds;
+    }
+    fs::remove(output);
+  }
+}
+
+// A highest rate (a device's, option "fpsmax") brings faster pictures down
+// to it, also those of an "r" above it, and leaves slower ones at their own
+// rate: no picture is shown twice.
+TEST_F(PictureTimingTest, AHighestRateBringsOnlyFasterPicturesDown) {
+  struct Case {
+    const char* source;
+    const char* options;
+    int rate;
+  };
+  const Case cases[] = {
+      {fixtures::kH264At30, "fpsmax=25", 25},
+      {fixtures::kH264At24, "fpsmax=30", fixtures::kFilmFrameRate},
+      {fixtures::kH264Aac, "fpsmax=30000/1001", fixtures::kFrameRate},
+      {fixtures::kH264Aac, "r=50\nfpsmax=30", 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " " + c.options);
+    const fs::path output = folder / "capped.mp4";
+    ASSERT_EQ(
+        Convert(c.source, "", output, std::string("vcodec=libx264\nacodec=aac\n") + c.options), "");
+    const testing::MediaSummary summary = testing::SummariseMedia(output);
+    ASSERT_EQ(summary.CountOfType(AVMEDIA_TYPE_VIDEO), 1);
+    EXPECT_DOUBLE_EQ(summary.StreamsOfType(AVMEDIA_TYPE_VIDEO)[0].frameRate, c.rate);
+    EXPECT_EQ(testing::DecodeVideo(output).FrameCount(), fixtures::kDurationSeconds * c.rate);
+    EXPECT_NEAR(FlashToBeep(output), 0.0, 0.005);
+    fs::remove(output);
+  }
+  EXPECT_NE(Convert(fixtures::kH264Aac, "", folder / "bad.mp4", "vcodec=libx264\nfpsmax=fast"), "");
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ struct InputFile {
   std::vector<CodecContextPtr> decoders;
   // Added to every timestamp read from the file, in microseconds.
   int64_t timeOffset = 0;
+  // Opened at a start time (option "ss" before it): reading began at the
+  // key frame before it, and the file's times count from it.
+  bool openedAtStartTime = false;
   bool loop = false;           // start again at the end
   bool rateEmulation = false;  // read no faster than real time
 };

@@ -128,6 +128,7 @@ InputFile OpenInputContext(OptionContext& context, const std::string& fileName, 
   if (options.startTime != 0) {
     // A failed seek leaves the input at its start.
     lav::av_seek_frame(formatContext, -1, startTimestamp, AVSEEK_FLAG_BACKWARD);
+    input.openedAtStartTime = true;
     options.startTime = 0;
   }
   return input;

@@ -9,6 +9,7 @@
 #include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
 #include "engine/transcode/encoder_output.h"
+#include "engine/transcode/recording_end.h"
 
 namespace ombrel {
 namespace {
@@ -111,7 +112,10 @@ void ApplyVolume(AVFrame& samples, int count, int volume) {
   }
 }
 
-void Queue(OutputStreamState& output, uint8_t* const* planes, int count) {
+// Queues samples for the encoder; those past the recording end are left out.
+void Queue(const TranscodeRun& run, OutputStreamState& output, uint8_t* const* planes, int count) {
+  const int64_t room = SamplesLeft(run, output, lav::av_audio_fifo_size(output.audioFifo.get()));
+  count = static_cast<int>(std::min<int64_t>(count, room));
   if (count <= 0) return;
   if (lav::av_audio_fifo_write(output.audioFifo.get(),
                                reinterpret_cast<void**>(const_cast<uint8_t**>(planes)),
@@ -130,7 +134,7 @@ int64_t QueueSilence(OutputStreamState& output, int64_t samples) {
     lav::av_samples_set_silence(output.silence->extended_data, 0, output.silence->nb_samples,
                                 encoder.ch_layout.nb_channels, encoder.sample_fmt);
   }
-  Queue(output, output.silence->extended_data, count);
+  Queue(run, output, output.silence->extended_data, count);
   return count;
 }
 
@@ -172,7 +176,7 @@ int Synchronise(TranscodeRun& run, OutputStreamState& output, const AVFrame& fra
       return dropped;
     }
     const int64_t gap = static_cast<int64_t>(std::trunc(delta));
-    if (QueueSilence(output, gap) >= gap) source.atStart = false;
+    if (QueueSilence(run, output, gap) >= gap) source.atStart = false;
     if (options.verbosity > 2) {
       run.log.Info(Format("adding %d audio samples of silence", static_cast<int>(gap)));
     }
@@ -221,7 +225,7 @@ void ResampleAndQueue(TranscodeRun& run, OutputStreamState& output, const uint8_
   if (run.options.audioVolume != kVolumeUnchanged) {
     ApplyVolume(*output.convertedAudio, converted, run.options.audioVolume);
   }
-  Queue(output, output.convertedAudio->extended_data, converted);
+  Queue(run, output, output.convertedAudio->extended_data, converted);
 }
 
 // Encodes count samples from the queue, padded with silence to padTo.
@@ -286,7 +290,7 @@ void OutputAudio(TranscodeRun& run, OutputStreamState& output, const AVFrame& fr
   if (resampler != nullptr) {
     ResampleAndQueue(run, output, planes, count);
   } else {
-    Queue(output, const_cast<uint8_t* const*>(planes), count);
+    Queue(run, output, const_cast<uint8_t* const*>(planes), count);
   }
   EncodeQueued(run, output, false);
 }

@@ -6,11 +6,13 @@
 
 #include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
+#include "engine/transcode/copy_cut.h"
 #include "engine/transcode/input_end.h"
 #include "engine/transcode/lost_content.h"
 #include "engine/transcode/packet_path.h"
 #include "engine/transcode/packet_writer.h"
 #include "engine/transcode/progress.h"
+#include "engine/transcode/recording_end.h"
 #include "media/open_errors.h"
 
 namespace ombrel {
@@ -33,9 +35,10 @@ struct Choice {
   int file = -1;                     // none: nothing left to read, or a frame limit reached
   bool limitReached = false;         // an output has all the frames it may have
   double outputPosition = kFarAway;  // of the stream furthest behind, seconds
-  // Where the time limit is measured, seconds: the pictures and sound
-  // furthest behind, when there are any (subtitles may pause for any time).
-  double limitPosition = kFarAway;
+  // Every stream of pictures and sound still read has all that the
+  // recording time lets it have; without such streams, the one furthest
+  // behind reached the recording end (subtitles may pause for any time).
+  bool recordingEnded = false;
 };
 
 // Attached files have no packets, and a cover one: they are never behind.
@@ -48,12 +51,18 @@ bool KeepsPace(AVMediaType type) {
   return type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO;
 }
 
+// Whether the output has all that the recording time lets it have.
+bool AtRecordingEnd(const TranscodeRun& run, const OutputStreamState& output) {
+  return output.needsEncoding ? EncodedUpToRecordingEnd(run, output) : output.copyCut.reachedEnd;
+}
+
 // The input file whose outputs are furthest behind (by input position with
 // option "isync").
 Choice ChooseInputFile(const TranscodeRun& run) {
   Choice choice;
   double inputPosition = kFarAway;
-  double pacedPosition = kFarAway;
+  bool paced = false;
+  bool pacedAtEnd = true;
   for (const OutputStreamState& output : run.outputStreams) {
     if (HasNoTime(output)) continue;
     const InputStreamState& source = run.inputStreams[output.sourceIndex];
@@ -68,7 +77,10 @@ Choice ChooseInputFile(const TranscodeRun& run) {
         choice.outputPosition = position;
         if (!run.options.inputSync) choice.file = source.fileIndex;
       }
-      if (KeepsPace(output.type)) pacedPosition = std::min(pacedPosition, position);
+      if (KeepsPace(output.type)) {
+        paced = true;
+        pacedAtEnd = pacedAtEnd && AtRecordingEnd(run, output);
+      }
     }
     const int kind = output.type == AVMEDIA_TYPE_VIDEO      ? kVideoFrames
                      : output.type == AVMEDIA_TYPE_AUDIO    ? kAudioFrames
@@ -80,7 +92,9 @@ Choice ChooseInputFile(const TranscodeRun& run) {
       break;
     }
   }
-  choice.limitPosition = pacedPosition < kFarAway ? pacedPosition : choice.outputPosition;
+  choice.recordingEnded =
+      HasRecordingTime(run) &&
+      (paced ? pacedAtEnd : run.options.recordingTime / 1e6 <= choice.outputPosition);
   return choice;
 }
 
@@ -183,6 +197,31 @@ void ShiftPacket(const InputStreamState& input, AVPacket& packet, int64_t delta,
   if (packet.dts != AV_NOPTS_VALUE && !byPresentation) packet.dts -= shift;
 }
 
+// How far a packet that breaks its stream's timing jumped, µs: from where
+// the stream's decoding was heading; for a key frame outside the MPEG
+// streams, from where the packets shown so far end. Files joined end to
+// end have no decoding times of their own there (the demuxer guesses them
+// from the presentation times after the join), and a key frame is shown
+// before the pictures decoded from it.
+int64_t JumpOf(const TranscodeRun& run, int fileIndex, const InputStreamState& input,
+               const AVPacket& packet, int64_t position, int64_t expected) {
+  const bool mpegClock = (run.inputs[fileIndex].context->iformat->flags & AVFMT_TS_DISCONT) != 0;
+  if (mpegClock || !(packet.flags & AV_PKT_FLAG_KEY) || packet.pts == AV_NOPTS_VALUE ||
+      input.presentationEnd == kNoTime) {
+    return position - expected;
+  }
+  return lav::av_rescale_q(packet.pts, input.stream->time_base, kMicroseconds) -
+         input.presentationEnd;
+}
+
+// Notes where the packets shown so far end.
+void FollowPresentation(InputStreamState& input, const AVPacket& packet) {
+  if (packet.pts == AV_NOPTS_VALUE) return;
+  const int64_t end =
+      lav::av_rescale_q(packet.pts, input.stream->time_base, kMicroseconds) + input.packetStep;
+  if (input.presentationEnd == kNoTime || end > input.presentationEnd) input.presentationEnd = end;
+}
+
 // Follows each stream's packets: a jump in a stream's timing moves the
 // file's offset, so that the stream goes on where its packets were heading
 // and the file's other streams with it.
@@ -195,7 +234,7 @@ void CorrectDiscontinuity(TranscodeRun& run, int fileIndex, InputStreamState& in
   if (input.lastPacketPosition != kNoTime) {
     const int64_t expected = input.lastPacketPosition + input.packetStep;
     if (BreaksTiming(run, fileIndex, input, position, expected)) {
-      const int64_t delta = position - expected;
+      const int64_t delta = JumpOf(run, fileIndex, input, packet, position, expected);
       InputFileState& file = run.inputFiles[fileIndex];
       file.timeOffset -= delta;
       if (delta > 0) file.skippedTime += delta;
@@ -218,6 +257,7 @@ void CorrectDiscontinuity(TranscodeRun& run, int fileIndex, InputStreamState& in
     input.packetStep = position - input.lastPacketPosition;
   }
   input.lastPacketPosition = position;
+  FollowPresentation(input, packet);
 }
 
 // Hands a packet read from file to its stream's path, or drops it (beyond
@@ -260,7 +300,7 @@ LoopEnd ConvertPackets(TranscodeRun& run) {
     if (run.control.StopRequested()) return LoopEnd::Stopped;
     const Choice choice = ChooseInputFile(run);
     if (choice.file < 0) return choice.limitReached ? LoopEnd::Limit : LoopEnd::InputsEnded;
-    if (run.options.recordingTime / 1e6 <= choice.limitPosition) return LoopEnd::Limit;
+    if (choice.recordingEnded) return LoopEnd::Limit;
     if (OverSizeLimit(run)) return LoopEnd::Limit;
     const ReadOutcome read = ReadPacket(run, choice.file);
     if (read == ReadOutcome::Again) {
@@ -365,6 +405,7 @@ RunOutcome RunMainLoop(TranscodeRun& run) {
   Drain(run);
   FlushOutputPackets(run);
   WarnOfRefusedPackets(run);
+  WarnOfCopyCuts(run);
   WarnOfLostContent(run, end == LoopEnd::Stopped);
   if (end != LoopEnd::Stopped) {
     RequirePicturesKept(run);

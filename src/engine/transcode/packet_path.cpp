@@ -5,6 +5,7 @@
 #include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
 #include "engine/transcode/audio_output.h"
+#include "engine/transcode/copy_cut.h"
 #include "engine/transcode/encoder_output.h"
 #include "engine/transcode/packet_writer.h"
 #include "engine/transcode/progress.h"
@@ -65,33 +66,67 @@ bool PastStartTime(const TranscodeRun& run, const InputStreamState& input) {
   return run.options.startTime == 0 || input.currentTime >= run.options.startTime;
 }
 
+// Whether a decoded frame reaches the outputs: not one that ends by the
+// start time. A picture on screen at the start fills the first slot, and
+// sound kept in step leaves out its samples before the start; sound taken
+// as it comes begins with the first frame that starts in time.
+bool ReachesStart(const TranscodeRun& run, const InputStreamState& input) {
+  if (run.options.startTime == 0) return true;
+  const bool trimsItsStart =
+      input.decoder->codec_type == AVMEDIA_TYPE_VIDEO || run.options.audioSyncMethod != 0;
+  return trimsItsStart ? input.nextTime > run.options.startTime : PastStartTime(run, input);
+}
+
+// Writes a packet of a copied stream and counts it.
+void WriteCopied(TranscodeRun& run, OutputStreamState& output, AVPacket* copy) {
+  if (output.type == AVMEDIA_TYPE_VIDEO) {
+    run.videoSize += copy->size;
+    ++output.syncTicks;
+  } else if (output.type == AVMEDIA_TYPE_AUDIO) {
+    run.audioSize += copy->size;
+  }
+  WriteOutputPacket(run, output, copy);
+  ++output.frameCount;
+}
+
+// The pictures held past the end go out before a picture shown before it.
+void WriteHeldPictures(TranscodeRun& run, OutputStreamState& output) {
+  CopyCutState& cut = output.copyCut;
+  for (PacketPtr& held : cut.heldPastEnd) {
+    ++cut.picturesPastEnd;
+    WriteCopied(run, output, held.get());
+  }
+  cut.heldPastEnd.clear();
+}
+
 // Stream copy: every output that copies this stream gets the packet as it
-// is, from its first key frame on.
+// is, within the span asked (copy_cut), timed from the start time.
 void CopyToOutputs(TranscodeRun& run, int istIndex, const AVPacket& packet) {
   const InputStreamState& input = run.inputStreams[istIndex];
   for (OutputStreamState& output : run.outputStreams) {
     if (output.sourceIndex != istIndex || output.needsEncoding) continue;
     // An attached file (a cover kept as one) is all in the header.
     if (output.type == AVMEDIA_TYPE_ATTACHMENT) continue;
-    if (output.frameCount == 0 && !(packet.flags & AV_PKT_FLAG_KEY)) continue;
+    const CopiedPacket choice = ChooseCopiedPacket(run, output, input, packet);
+    if (choice == CopiedPacket::kLeftOut) continue;
     AVPacket* copy = run.outputPacket.get();
     if (lav::av_packet_ref(copy, &packet) < 0) throw FFMpegException("av_malloc fail");
     const AVRational from = input.stream->time_base;
     const AVRational to = output.stream->time_base;
-    copy->pts =
-        packet.pts != AV_NOPTS_VALUE ? lav::av_rescale_q(packet.pts, from, to) : AV_NOPTS_VALUE;
-    copy->dts = packet.dts != AV_NOPTS_VALUE
-                    ? lav::av_rescale_q(packet.dts, from, to)
-                    : lav::av_rescale_q(input.currentTime, kMicroseconds, to);
+    const int64_t start = lav::av_rescale_q(run.options.startTime, kMicroseconds, to);
+    copy->pts = packet.pts != AV_NOPTS_VALUE ? lav::av_rescale_q(packet.pts, from, to) - start
+                                             : AV_NOPTS_VALUE;
+    const int64_t decoding = packet.dts != AV_NOPTS_VALUE
+                                 ? lav::av_rescale_q(packet.dts, from, to)
+                                 : lav::av_rescale_q(input.currentTime, kMicroseconds, to);
+    copy->dts = decoding - start;
     copy->duration = lav::av_rescale_q(packet.duration, from, to);
-    if (output.type == AVMEDIA_TYPE_VIDEO) {
-      run.videoSize += packet.size;
-      ++output.syncTicks;
-    } else if (output.type == AVMEDIA_TYPE_AUDIO) {
-      run.audioSize += packet.size;
+    if (choice == CopiedPacket::kHeld) {
+      HoldPastEnd(output, *copy);
+      continue;
     }
-    WriteOutputPacket(run, output, copy);
-    ++output.frameCount;
+    WriteHeldPictures(run, output);
+    WriteCopied(run, output, copy);
   }
 }
 
@@ -146,20 +181,24 @@ void ReportFilteringFailure(TranscodeRun& run) {
 // Encodes every picture the output's filter chain has ready. A chain may
 // hold pictures back, and let out several or none for each one it takes,
 // so while a picture is encoded the source stream stands at the picture's
-// own time: that is the time the frame rate is kept by.
+// own time and ends where its own duration does: that is the time the
+// frame rate is kept by.
 void EncodeFilteredPictures(TranscodeRun& run, InputStreamState& input, OutputStreamState& output) {
   VideoFilterChain& chain = *output.filterChain;
   AVFrame* filtered = run.chainPicture.get();
   const int64_t decodedTime = input.currentTime;
+  const int64_t decodedEnd = input.nextTime;
   int pulled = 0;
   while ((pulled = chain.Pull(filtered)) >= 0) {
     input.currentTime = filtered->pts != AV_NOPTS_VALUE
                             ? ToMicroseconds(filtered->pts, chain.OutputTimeBase())
                             : decodedTime;
+    input.nextTime = input.currentTime + VideoFrameDuration(run, input, filtered->pkt_duration);
     EncodePicture(run, output, *filtered);
     lav::av_frame_unref(filtered);
   }
   input.currentTime = decodedTime;
+  input.nextTime = decodedEnd;
   if (pulled != AVERROR(EAGAIN) && pulled != AVERROR_EOF) ReportFilteringFailure(run);
 }
 
@@ -207,7 +246,7 @@ void PassOn(TranscodeRun& run, int istIndex, AVFrame& frame) {
   AdvanceTime(run, input, frame);
   if (input.decoder->codec_type == AVMEDIA_TYPE_VIDEO) PreprocessVideoFrame(run, input, frame);
   EmulateRate(run, input);
-  if (PastStartTime(run, input)) DeliverFrame(run, istIndex, frame);
+  if (ReachesStart(run, input)) DeliverFrame(run, istIndex, frame);
 }
 
 // A decoded picture goes through the input's picture filters from step on
@@ -310,7 +349,7 @@ int ProcessPacket(TranscodeRun& run, int istIndex, const AVPacket* packet) {
   }
   input.currentTime = input.nextTime;
   if (!input.needsDecoding) EmulateRate(run, input);
-  if (PastStartTime(run, input)) CopyToOutputs(run, istIndex, *packet);
+  CopyToOutputs(run, istIndex, *packet);
   if (!input.needsDecoding) {
     input.nextTime += PacketDuration(run, input, *packet);
     return 0;

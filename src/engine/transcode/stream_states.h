@@ -60,6 +60,9 @@ struct InputStreamState {
   int64_t lastPacketPosition = kNoTime;
   int64_t packetStep = 0;
   int64_t presentationLead = 0;
+  // µs, where the packets shown so far end: the latest presentation time
+  // and its packet's step.
+  int64_t presentationEnd = kNoTime;
   // µs, when the next decoded frame without a timestamp plays: decoded
   // frames keep a clock of their own, starting at 0, apart from the
   // decoding times of the packets (which start before 0 when pictures are
@@ -102,6 +105,19 @@ struct SoundFormat {
   AVChannelLayout layout{};
 };
 
+// Where a copied stream stands against the span asked (transcode/copy_cut).
+struct CopyCutState {
+  bool reachedEnd = false;  // a packet from the recording end on came
+  // Pictures of the span left out before the copy's first key frame.
+  int picturesBeforeKey = 0;
+  // Pictures written that are shown before the start, or from the end on.
+  int picturesBeforeStart = 0;
+  int picturesPastEnd = 0;
+  int64_t firstPicture = kNoTime;  // µs of the output, when the first is shown
+  // Pictures shown after the end, held until a picture before it follows.
+  std::vector<PacketPtr> heldPastEnd;
+};
+
 struct OutputStreamState {
   int fileIndex = 0;
   int streamIndex = 0;
@@ -133,6 +149,7 @@ struct OutputStreamState {
   std::vector<PacketPtr> filteredPackets;
   // Copied pictures and sound: makes the packets' times valid for the muxer.
   std::unique_ptr<CopyTimestamps> copyTimestamps;
+  CopyCutState copyCut;
   // Packets the muxer refused, and the library's error code of the first.
   int refusedPackets = 0;
   int refusalError = 0;

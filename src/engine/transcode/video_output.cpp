@@ -1,6 +1,7 @@
 #include "engine/transcode/video_output.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <iterator>
 
@@ -10,6 +11,7 @@
 #include "engine/support/ffmpeg_exception.h"
 #include "engine/transcode/encoder_output.h"
 #include "engine/transcode/picture_areas.h"
+#include "engine/transcode/recording_end.h"
 
 namespace ombrel {
 namespace {
@@ -18,6 +20,22 @@ double SyncInputTime(const TranscodeRun& run, const OutputStreamState& output) {
   return static_cast<double>(run.inputStreams[output.syncSourceIndex].currentTime -
                              run.options.startTime) /
          AV_TIME_BASE;
+}
+
+// How long the picture stays on screen, in the encoder's slots: its own
+// duration, else one slot.
+double DurationInSlots(const TranscodeRun& run, const OutputStreamState& output, double timeBase) {
+  const InputStreamState& source = run.inputStreams[output.sourceIndex];
+  const int64_t duration = source.nextTime - source.currentTime;
+  if (source.nextTime == kNoTime || duration <= 0) return 1;
+  return static_cast<double>(duration) / AV_TIME_BASE / timeBase;
+}
+
+// The first slot after the picture: slot k shows the picture on screen at
+// its middle, k + 1/2 slots, so that a picture comes out within half a slot
+// of its own time whatever the two rates.
+int64_t SlotAfter(double startTicks, double durationTicks) {
+  return static_cast<int64_t>(std::floor(startTicks + durationTicks + 0.5));
 }
 
 // How many times the picture goes out to keep the frame rate: 0 drops it,
@@ -42,14 +60,21 @@ int RepeatCount(TranscodeRun& run, OutputStreamState& output) {
     delta = 0;
   }
   int count = 1;
-  if (delta < -1.1) {
-    count = 0;
-  } else if (method == 2) {
-    output.syncTicks = static_cast<int64_t>(std::nearbyint(inputTicks));
-  } else if (delta + 1 > 1.1) {
-    // The picture's own tick counts: a picture half a tick or more late
-    // goes out once more, so that the pictures after it keep their times.
-    count = static_cast<int>(std::nearbyint(delta + 1));
+  if (method == 2) {
+    if (delta < -1.1) {
+      count = 0;
+    } else {
+      output.syncTicks = static_cast<int64_t>(std::nearbyint(inputTicks));
+    }
+  } else {
+    // The picture fills the slots up to its end that no picture before it
+    // filled: none when the pictures before it reach past its end (a lower
+    // rate), several when it lasts for more than a slot (a higher rate) or
+    // follows a gap.
+    const double start = static_cast<double>(output.syncTicks) + delta;
+    const double duration = DurationInSlots(run, output, timeBase);
+    const int64_t slots = SlotAfter(start, duration) - output.syncTicks;
+    count = static_cast<int>(std::clamp<int64_t>(slots, 0, INT_MAX));
   }
   if (count == 0) {
     ++run.framesDropped;
@@ -234,6 +259,7 @@ void PreprocessVideoFrame(TranscodeRun& run, InputStreamState& input, AVFrame& p
 int64_t OutputVideo(TranscodeRun& run, OutputStreamState& output, const AVFrame& picture) {
   int count = RepeatCount(run, output);
   count = std::min(count, run.options.maxFrames[kVideoFrames] - output.frameCount);
+  count = static_cast<int>(std::min<int64_t>(count, PictureSlotsLeft(run, output)));
   if (count <= 0) return 0;
   AVFrame* final = FinalPicture(run, output, picture);
   if (final == nullptr) return 0;
