@@ -174,6 +174,7 @@
   X(av_parse_time)                        \
   X(av_get_pix_fmt)                       \
   X(av_get_pix_fmt_name)                  \
+  X(av_color_space_name)                  \
   X(av_get_pix_fmt_string)                \
   X(av_pix_fmt_desc_get)                  \
   X(av_get_sample_fmt)                    \
@@ -194,6 +195,7 @@
   X(av_frame_free)                        \
   X(av_frame_ref)                         \
   X(av_frame_unref)                       \
+  X(av_frame_get_side_data)               \
   X(av_frame_get_buffer)                  \
   X(av_frame_make_writable)               \
   X(av_frame_copy_props)                  \
@@ -219,6 +221,9 @@
   X(sws_getContext)                 \
   X(sws_getCachedContext)           \
   X(sws_scale)                      \
+  X(sws_getCoefficients)            \
+  X(sws_setColorspaceDetails)       \
+  X(sws_getColorspaceDetails)       \
   X(sws_freeContext)
 
 #define OMBREL_SWRESAMPLE_FUNCTIONS(X) \

@@ -261,6 +261,15 @@ std::string ApplyFileType(const std::string& type, TOutputOptions& options) {
   return type;
 }
 
+// The codecs of the players before HD (MPEG-4 Part 2, H.263, Windows Media,
+// Flash video): they read every picture's colours by BT.601's matrix, so an
+// HD source's BT.709 pictures are converted to it.
+bool TakesBt601Only(const std::string& codec) {
+  constexpr std::array<std::string_view, 7> kCodecs = {"mpeg4", "h263",    "flv",      "wmv1",
+                                                       "wmv2",  "msmpeg4", "msmpeg4v2"};
+  return std::find(kCodecs.begin(), kCodecs.end(), codec) != kCodecs.end();
+}
+
 // What the players the presets name decode: 8-bit 4:2:0 pictures, whatever
 // the source's; the PSP's H.264 decoder takes Main profile up to level 3
 // with at most 3 reference frames. Without 8x8 transforms the encoder
@@ -273,6 +282,7 @@ std::string DeviceOptionLines(const TaskOptionRequest& request, const TOutputOpt
   const bool keepsDepth =
       options.VideoCodec == "libx265" && AsciiLowerCase(request.fileType) == ".mkv";
   std::string lines = encodesPictures && !keepsDepth ? "pix_fmt=yuv420p\n" : "";
+  if (encodesPictures && TakesBt601Only(options.VideoCodec)) lines += "colorspace=smpte170m\n";
   if (request.forPsp && options.VideoCodec == "libx264") {
     lines += "x264opts=level=3:ref=3:8x8dct=0\n";
   } else if (!request.level.empty() && encodesPictures && options.VideoCodec == "libx264") {

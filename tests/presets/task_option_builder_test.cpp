@@ -286,7 +286,8 @@ TEST_F(TaskOptionBuilderTest, DevicesGetPicturesTheyDecode) {
   EXPECT_EQ(BuildOutputOptions(television).ExtOptions.find("level"), std::string::npos);
   TaskOptionRequest pspMpeg4 = Request("mp4", "aac", ".psp");
   pspMpeg4.forPsp = true;
-  EXPECT_EQ(BuildOutputOptions(pspMpeg4).ExtOptions, "pix_fmt=yuv420p\nn\n");
+  // The players of MPEG-4 Part 2 take BT.601's matrix for every picture.
+  EXPECT_EQ(BuildOutputOptions(pspMpeg4).ExtOptions, "pix_fmt=yuv420p\ncolorspace=smpte170m\nn\n");
 }
 
 // A list without a selected entry takes the preset's factory value, and a

@@ -21,8 +21,9 @@ AVFilterContext* AddSteps(AVFilterGraph* graph, AVFilterContext* source,
   AVFilterContext* last = source;
   for (size_t index = 0; index < steps.size() && last != nullptr; ++index) {
     const std::string name = Format("step%d", static_cast<int>(index));
-    AVFilterContext* step =
-        AddFilter(graph, steps[index].filter, name.c_str(), steps[index].arguments);
+    const std::string& arguments = steps[index].arguments;
+    AVFilterContext* step = AddFilter(graph, steps[index].filter, name.c_str(),
+                                      arguments.empty() ? nullptr : arguments.c_str());
     last = step != nullptr && lav::avfilter_link(last, 0, step, 0) >= 0 ? step : nullptr;
   }
   return last;
@@ -31,16 +32,42 @@ AVFilterContext* AddSteps(AVFilterGraph* graph, AVFilterContext* source,
 }  // namespace
 
 std::unique_ptr<PictureFilter> PictureFilter::Deinterlacing() {
-  return std::make_unique<PictureFilter>(std::vector<Step>{{"yadif", nullptr}},
+  return std::make_unique<PictureFilter>(std::vector<Step>{{"yadif", ""}}, "Deinterlacing failed.");
+}
+
+std::unique_ptr<PictureFilter> PictureFilter::MarkedFieldDeinterlacing() {
+  return std::make_unique<PictureFilter>(std::vector<Step>{{"yadif", "deint=interlaced"}},
                                          "Deinterlacing failed.");
 }
 
 std::unique_ptr<PictureFilter> PictureFilter::Rotation(int rotation) {
   std::vector<Step> steps;
   if (rotation == 90) steps = {{"transpose", "dir=clock"}};
-  if (rotation == 180) steps = {{"hflip", nullptr}, {"vflip", nullptr}};
+  if (rotation == 180) steps = {{"hflip", ""}, {"vflip", ""}};
   if (rotation == 270) steps = {{"transpose", "dir=cclock"}};
   return std::make_unique<PictureFilter>(std::move(steps), "Turning the picture upright failed.");
+}
+
+std::unique_ptr<PictureFilter> PictureFilter::ToneMapping(bool hlg, const char* pixelFormat) {
+  for (const char* needed : {"zscale", "tonemap", "format"}) {
+    if (lav::avfilter_get_by_name(needed) == nullptr) {
+      throw FFMpegException(
+          Format("Tone mapping HDR pictures to SDR needs the '%s' filter, which this libavfilter "
+                 "lacks",
+                 needed));
+    }
+  }
+  // Light in linear units of 100 cd/m2, in BT.709's primaries, squeezed
+  // into SDR's range by Hable's curve, then BT.709's transfer and matrix.
+  const std::string linear = std::string("tin=") + (hlg ? "arib-std-b67" : "smpte2084") +
+                             ":min=bt2020nc:pin=bt2020:t=linear:npl=100";
+  std::vector<Step> steps = {{"zscale", linear},
+                             {"format", "gbrpf32le"},
+                             {"zscale", "p=bt709"},
+                             {"tonemap", "tonemap=hable:desat=0"},
+                             {"zscale", "t=bt709:m=bt709:r=tv"},
+                             {"format", pixelFormat}};
+  return std::make_unique<PictureFilter>(std::move(steps), "Tone mapping failed.");
 }
 
 PictureFilter::PictureFilter(std::vector<Step> steps, std::string failureText)

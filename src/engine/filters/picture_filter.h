@@ -1,5 +1,5 @@
 // Decoded pictures through a small filter graph of their input, before
-// anything else sees them: deinterlacing, turning upright. The graph is made
+// anything else sees them: deinterlacing, turning upright, tone mapping. The graph is made
 // for the pictures' size and format, and made again when they change.
 #pragma once
 
@@ -15,13 +15,21 @@ class PictureFilter {
  public:
   struct Step {
     const char* filter;
-    const char* arguments;  // none: the filter's defaults
+    std::string arguments;  // empty: the filter's defaults
   };
 
   // yadif, one picture out per picture in.
   static std::unique_ptr<PictureFilter> Deinterlacing();
+  // yadif for the pictures marked interlaced only; the others pass as they
+  // are.
+  static std::unique_ptr<PictureFilter> MarkedFieldDeinterlacing();
   // Turns pictures clockwise by rotation degrees (90, 180 or 270).
   static std::unique_ptr<PictureFilter> Rotation(int rotation);
+  // Tone-maps BT.2020 PQ (hlg false) or HLG pictures to BT.709 SDR
+  // (zscale, tonemap), giving them in pixelFormat (the decoder's, so that
+  // what follows sees the format it was made for). Raises FFMpegException
+  // when the libraries lack one of the filters.
+  static std::unique_ptr<PictureFilter> ToneMapping(bool hlg, const char* pixelFormat);
 
   // failureText: what the log says when a picture cannot go through.
   PictureFilter(std::vector<Step> steps, std::string failureText);

@@ -6,6 +6,7 @@
 #include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
 #include "engine/transcode/packet_writer.h"
+#include "engine/transcode/picture_colours.h"
 #include "media/open_errors.h"
 
 namespace ombrel {
@@ -71,6 +72,7 @@ void OpenEncoder(TranscodeRun& run, OutputStreamState& output) {
   }
   DictionaryPtr offered = ToDictionary(run.FileOf(output).encoderOptions);
   AVDictionary* leftOver = offered.release();
+  AddX265HdrParameters(output, *run.SourceOf(output).stream, *codec, &leftOver);
   const LibraryErrorLines reasons;
   const int opened = run.OpenCodec(output.encoder, codec, &leftOver);
   offered.reset(leftOver);

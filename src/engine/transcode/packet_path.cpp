@@ -11,6 +11,7 @@
 #include "engine/transcode/progress.h"
 #include "engine/transcode/subtitle_output.h"
 #include "engine/transcode/video_output.h"
+#include "engine/transcode/woven_fields.h"
 
 namespace ombrel {
 namespace {
@@ -284,6 +285,7 @@ int DecodeFrames(TranscodeRun& run, int istIndex, const AVPacket* packet) {
     if (received > 0 && packet != nullptr && run.options.verbosity > 0) {
       run.log.Write(0, Format("Multiple frames in a packet from stream %d", packet->stream_index));
     }
+    if (input.decoder->codec_type == AVMEDIA_TYPE_VIDEO) LookForWovenFields(run, input, *frame);
     RunPictureFilters(run, istIndex, frame);
     lav::av_frame_unref(frame);
   }

@@ -9,6 +9,7 @@
 #include "engine/opening/display_rotation.h"
 #include "engine/preview/preview.h"
 #include "engine/support/ffmpeg_exception.h"
+#include "engine/transcode/picture_colours.h"
 #include "engine/transcode/stream_side_data.h"
 #include "engine/transcode/two_pass.h"
 #include "media/stream_kinds.h"
@@ -238,6 +239,14 @@ void DeriveStreamParameters(TranscodeRun& run) {
     } else {
       DeriveEncoding(run, output);
       OpenPassStatistics(run, output, static_cast<int>(n));
+    }
+  }
+  // Once every output's pixel format is known: which inputs are tone-mapped,
+  // then what each picture encoder does with the colours.
+  ChooseToneMapping(run);
+  for (OutputStreamState& output : run.outputStreams) {
+    if (output.needsEncoding && output.type == AVMEDIA_TYPE_VIDEO) {
+      PlanPictureColours(run, output);
     }
   }
 }

@@ -22,12 +22,22 @@ std::string Consequence(const AVStream& source, AVPacketSideDataType type) {
 }
 
 std::string LostLine(TranscodeRun& run, const OutputStreamState& output, AVPacketSideDataType type,
-                     const char* name) {
+                     const char* name, const char* how) {
   const InputStreamState& source = run.SourceOf(output);
   const OutputFile& file = run.FileOf(output);
-  return Format("%s is copied into '%s' without its %s: the %s container cannot store it%s",
-                StreamLabel(source.fileIndex, *source.stream).c_str(), file.fileName.c_str(), name,
-                file.context->oformat->name, Consequence(*source.stream, type).c_str());
+  return Format("%s is %s into '%s' without its %s: the %s container cannot store it%s",
+                StreamLabel(source.fileIndex, *source.stream).c_str(), how, file.fileName.c_str(),
+                name, file.context->oformat->name, Consequence(*source.stream, type).c_str());
+}
+
+void CopyEntry(const OutputStreamState& output, const AVPacketSideData& entry) {
+  uint8_t* copy = lav::av_stream_new_side_data(output.stream, entry.type, entry.size);
+  if (copy == nullptr) throw FFMpegException("av_malloc fail");
+  if (entry.size > 0) std::memcpy(copy, entry.data, entry.size);
+}
+
+bool IsHdrMetadata(AVPacketSideDataType type) {
+  return type == AV_PKT_DATA_MASTERING_DISPLAY_METADATA || type == AV_PKT_DATA_CONTENT_LIGHT_LEVEL;
 }
 
 }  // namespace
@@ -38,12 +48,24 @@ void CopyStreamSideData(TranscodeRun& run, OutputStreamState& output) {
   for (int index = 0; index < source.nb_side_data; ++index) {
     const AVPacketSideData& entry = source.side_data[index];
     if (const char* lost = SideDataLostIn(muxer, entry.type)) {
-      run.Warn(LostLine(run, output, entry.type, lost));
+      run.Warn(LostLine(run, output, entry.type, lost, "copied"));
       continue;
     }
-    uint8_t* copy = lav::av_stream_new_side_data(output.stream, entry.type, entry.size);
-    if (copy == nullptr) throw FFMpegException("av_malloc fail");
-    if (entry.size > 0) std::memcpy(copy, entry.data, entry.size);
+    CopyEntry(output, entry);
+  }
+}
+
+void KeepHdrSideData(TranscodeRun& run, OutputStreamState& output) {
+  const AVStream& source = *run.SourceOf(output).stream;
+  const AVOutputFormat& muxer = *run.FileOf(output).context->oformat;
+  for (int index = 0; index < source.nb_side_data; ++index) {
+    const AVPacketSideData& entry = source.side_data[index];
+    if (!IsHdrMetadata(entry.type)) continue;
+    if (const char* lost = SideDataLostIn(muxer, entry.type)) {
+      run.Warn(LostLine(run, output, entry.type, lost, "converted"));
+      continue;
+    }
+    CopyEntry(output, entry);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/filters/picture_filter.h"
 #include "engine/filters/video_filter_chain.h"
 #include "engine/support/file_ptr.h"
+#include "engine/transcode/colour_description.h"
 #include "engine/transcode/copy_timestamps.h"
 
 namespace ombrel {
@@ -81,8 +82,14 @@ struct InputStreamState {
   // Degrees clockwise the pictures are turned to be shown upright.
   int rotation = 0;
   // What decoded pictures go through first, in order: deinterlacing (option
-  // "deinterlace"), turning upright.
+  // "deinterlace"), turning upright, tone mapping.
   std::vector<std::unique_ptr<PictureFilter>> pictureFilters;
+  // PQ or HLG pictures an 8-bit output takes: tone-mapped to BT.709 first.
+  bool toneMapped = false;
+  // A deinterlacer is among the picture filters; pictures looked at so far
+  // for woven fields (transcode/woven_fields).
+  bool deinterlaced = false;
+  int picturesLookedAtForFields = 0;
 };
 
 // The sample format, rate and channel layout of sound.
@@ -176,6 +183,8 @@ struct OutputStreamState {
   ScalerPtr scaler;
   int scalerSourceHeight = 0;
   int scalerFlags = 0;
+  // Encoded pictures: what happens to their colours (transcode/picture_colours).
+  PictureColourPlan colours;
   // The decoded picture without its crop bands: a view of its planes when
   // it is converted, a reference when it goes to the encoder as it is.
   FramePtr croppedPicture;

@@ -11,6 +11,7 @@
 #include "engine/support/ffmpeg_exception.h"
 #include "engine/transcode/encoder_output.h"
 #include "engine/transcode/picture_areas.h"
+#include "engine/transcode/picture_colours.h"
 #include "engine/transcode/recording_end.h"
 
 namespace ombrel {
@@ -185,13 +186,14 @@ void Scale(OutputStreamState& output, const AVFrame& source, PictureArea& inner)
       output.scalerFlags, nullptr, nullptr, nullptr);
   output.scaler.reset(scaler);
   if (scaler == nullptr) throw FFMpegException("Cannot get resampling context");
+  SetScalerColours(output);
   output.scalerSourceHeight = source.height;
   lav::sws_scale(scaler, source.data, source.linesize, 0, source.height, inner.data.data(),
                  inner.linesize.data());
 }
 
-// The picture to encode: cropped, converted to the encoder's size and pixel
-// format, padded. Every picture is measured, so a source that changes its
+// The picture to encode: cropped, converted to the encoder's size, pixel
+// format and matrix, padded. Every picture is measured, so a source that changes its
 // size or format in the middle gets a new scaler. A filter chain's picture
 // is already cropped and converted and is only padded; one that does not
 // fit the encoder is left out.
@@ -204,7 +206,7 @@ AVFrame* FinalPicture(TranscodeRun& run, OutputStreamState& output, const AVFram
   const int innerWidth = encoder.width - o.framePadLeft - o.framePadRight;
   const int innerHeight = encoder.height - o.framePadTop - o.framePadBottom;
   const bool convert = cropped.width != innerWidth || cropped.height != innerHeight ||
-                       cropped.format != encoder.pix_fmt;
+                       cropped.format != encoder.pix_fmt || output.colours.convertsColours;
   if (convert && run.filterChainInUse) {
     Refuse(run, "filtered picture does not fit the encoder");
     return nullptr;
