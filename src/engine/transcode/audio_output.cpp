@@ -4,12 +4,15 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "binding/text_format.h"
 #include "engine/support/ffmpeg_exception.h"
 #include "engine/transcode/encoder_output.h"
 #include "engine/transcode/recording_end.h"
+#include "engine/transcode/sound_buffer.h"
+#include "engine/transcode/sound_mixdown.h"
 
 namespace ombrel {
 namespace {
@@ -25,19 +28,7 @@ double SyncInputTime(const TranscodeRun& run, const OutputStreamState& output) {
 
 // A frame buffer of the encoder's format holding at least samples samples.
 void ReserveSamples(FramePtr& frame, const AVCodecContext& encoder, int samples) {
-  if (frame && frame->nb_samples >= samples) {
-    if (lav::av_frame_make_writable(frame.get()) < 0) throw FFMpegException("av_malloc failed");
-    return;
-  }
-  frame.reset(lav::av_frame_alloc());
-  if (!frame) throw FFMpegException("av_malloc failed");
-  frame->format = encoder.sample_fmt;
-  frame->sample_rate = encoder.sample_rate;
-  frame->nb_samples = samples;
-  if (lav::av_channel_layout_copy(&frame->ch_layout, &encoder.ch_layout) < 0 ||
-      lav::av_frame_get_buffer(frame.get(), 0) < 0) {
-    throw FFMpegException("av_malloc failed");
-  }
+  ReserveSamples(frame, encoder.sample_fmt, encoder.sample_rate, encoder.ch_layout, samples);
 }
 
 // The resampler for frames like this one: made, or made again when the
@@ -55,17 +46,26 @@ SwrContext* ResamplerFor(TranscodeRun& run, OutputStreamState& output, const AVF
   output.resamplerInput.Take(frame);
   SwrContext* made = nullptr;
   const SoundFormat& input = output.resamplerInput;
+  // A downmix adds channels together (centre and surrounds into left and
+  // right at -3 dB): mixed in float, then limited where the sum would clip.
+  // Once there, the mixdown stays for the stream, so that what its limiter
+  // holds is never lost.
+  if (encoder.ch_layout.nb_channels < input.layout.nb_channels && !output.mixdown) {
+    output.mixdown = std::make_unique<SoundMixdown>(encoder);
+  }
+  const AVSampleFormat mixedFormat = output.mixdown ? kMixdownFormat : encoder.sample_fmt;
   // The library takes the layouts without const but only reads them.
-  const bool set = lav::swr_alloc_set_opts2(&made, const_cast<AVChannelLayout*>(&encoder.ch_layout),
-                                            encoder.sample_fmt, encoder.sample_rate,
-                                            const_cast<AVChannelLayout*>(&input.layout),
-                                            static_cast<AVSampleFormat>(input.sampleFormat),
-                                            input.sampleRate, 0, nullptr) >= 0;
+  const bool set =
+      lav::swr_alloc_set_opts2(&made, const_cast<AVChannelLayout*>(&encoder.ch_layout), mixedFormat,
+                               encoder.sample_rate, const_cast<AVChannelLayout*>(&input.layout),
+                               static_cast<AVSampleFormat>(input.sampleFormat), input.sampleRate, 0,
+                               nullptr) >= 0;
   output.resampler.reset(made);
-  if (set && encoder.ch_layout.nb_channels < input.layout.nb_channels) {
-    // A downmix adds channels together (centre and surrounds into left and
-    // right at their usual levels): scaled so that the sum cannot clip.
-    lav::av_opt_set(made, "rematrix_maxval", "1", 0);
+  if (set && output.mixdown) {
+    // The fronts stay at unity, whatever the sum reaches, in float all the
+    // way (the library would scale a mix down for integer samples).
+    lav::av_opt_set(made, "internal_sample_fmt", "fltp", 0);
+    lav::av_opt_set(made, "rematrix_maxval", "1000", 0);
   }
   if (!set || lav::swr_init(made) < 0) {
     output.resampler.reset();
@@ -126,7 +126,7 @@ void Queue(const TranscodeRun& run, OutputStreamState& output, uint8_t* const* p
 
 // Puts up to a second of silence into the queue; the rest of a larger gap
 // follows with the next blocks.
-int64_t QueueSilence(OutputStreamState& output, int64_t samples) {
+int64_t QueueSilence(const TranscodeRun& run, OutputStreamState& output, int64_t samples) {
   const AVCodecContext& encoder = *output.encoder;
   const int count = static_cast<int>(std::min<int64_t>(samples, encoder.sample_rate));
   if (!output.silence || output.silence->nb_samples < count) {
@@ -143,6 +143,7 @@ int64_t QueuedSamples(const OutputStreamState& output) {
   int64_t queued = lav::av_audio_fifo_size(output.audioFifo.get());
   if (output.resampler)
     queued += lav::swr_get_delay(output.resampler.get(), output.encoder->sample_rate);
+  if (output.mixdown) queued += output.mixdown->HeldSamples();
   return queued;
 }
 
@@ -212,16 +213,25 @@ std::vector<const uint8_t*> PlanesFrom(const AVFrame& frame, int first) {
 void ResampleAndQueue(TranscodeRun& run, OutputStreamState& output, const uint8_t** input,
                       int count) {
   SwrContext* resampler = output.resampler.get();
+  SoundMixdown* mixdown = output.mixdown.get();
   const int capacity = lav::swr_get_out_samples(resampler, count);
-  if (capacity <= 0) return;
-  ReserveSamples(output.convertedAudio, *output.encoder, capacity);
-  const int converted =
-      lav::swr_convert(resampler, output.convertedAudio->extended_data, capacity, input, count);
+  // At the end a mixdown still lets out what its limiter holds.
+  if (capacity < 0 || (capacity == 0 && (mixdown == nullptr || input != nullptr))) return;
+  uint8_t** target = nullptr;
+  if (mixdown != nullptr) {
+    target = mixdown->Reserve(capacity);
+  } else {
+    ReserveSamples(output.convertedAudio, *output.encoder, capacity);
+    target = output.convertedAudio->extended_data;
+  }
+  int converted = lav::swr_convert(resampler, target, capacity, input, count);
   if (converted < 0) {
     if (run.options.exitOnError) throw FFMpegException("av_audio_convert() failed");
     run.log.Write(0, "av_audio_convert() failed");
     return;
   }
+  if (mixdown != nullptr)
+    converted = mixdown->Finish(converted, input == nullptr, output.convertedAudio);
   if (run.options.audioVolume != kVolumeUnchanged) {
     ApplyVolume(*output.convertedAudio, converted, run.options.audioVolume);
   }

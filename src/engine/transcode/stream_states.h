@@ -14,6 +14,7 @@
 #include "engine/support/file_ptr.h"
 #include "engine/transcode/colour_description.h"
 #include "engine/transcode/copy_timestamps.h"
+#include "engine/transcode/sound_mixdown.h"
 
 namespace ombrel {
 
@@ -196,6 +197,8 @@ struct OutputStreamState {
   bool resampleNeeded = false;
   AudioFifoPtr audioFifo;
   ResamplerPtr resampler;
+  // Sound mixed into fewer channels: limited where the sum would clip.
+  std::unique_ptr<SoundMixdown> mixdown;
   SoundFormat resamplerInput;      // what the resampler was made for
   FramePtr convertedAudio;         // the resampler's output, in the encoder's format
   FramePtr encoderFrame;           // one frame for the encoder, read from the queue
