@@ -198,6 +198,7 @@ TEST(OptionTable, KnowsEveryEngineOptionOnceInTableOrder) {
                                              "vb",
                                              "ab",
                                              "r",
+                                             "fpsmax",
                                              "s",
                                              "aspect",
                                              "pix_fmt",
@@ -242,7 +243,7 @@ TEST(OptionTable, KnowsEveryEngineOptionOnceInTableOrder) {
                                              "sbsf"};
   const std::vector<std::string> names = options::EngineOptionNames();
   EXPECT_EQ(names, expected);
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 108u);
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 109u);
   EXPECT_TRUE(options::IsEngineOption("tvstd"));
   EXPECT_FALSE(options::IsEngineOption("Threads"));
   EXPECT_FALSE(options::IsEngineOption("g"));

@@ -72,6 +72,11 @@ AVRational SourceFrameRate(AVRational averageRate, AVRational timestampRate) {
   return {0, 0};
 }
 
+AVRational RateUpTo(AVRational wanted, AVRational highest) {
+  if (highest.num <= 0 || highest.den <= 0) return wanted;
+  return av_cmp_q(wanted, highest) > 0 ? highest : wanted;
+}
+
 AVRational EncoderFrameRate(AVRational wanted, const AVRational* supported) {
   if (supported != nullptr) return NearestSupportedRate(wanted, supported);
   AVRational reduced = wanted;

@@ -18,6 +18,10 @@ AVRational NearestSupportedRate(AVRational wanted, const AVRational* supported);
 // uneven times, as phones record them); {0, 0} when neither is known.
 AVRational SourceFrameRate(AVRational averageRate, AVRational timestampRate);
 
+// wanted, or highest when wanted is above it (a device's highest rate,
+// option "fpsmax"); wanted when highest is not set ({0, 0}).
+AVRational RateUpTo(AVRational wanted, AVRational highest);
+
 // The frame rate an encoder gets for wanted: the nearest of the rates it
 // supports when it has a list, else wanted with numerator and denominator
 // of at most 16 bits (MPEG-4 and its kin refuse larger time bases).

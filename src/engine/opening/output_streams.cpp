@@ -193,8 +193,9 @@ PictureShape ShapeOfSource(const OptionState& options, const AVStream& source,
 void SetPictureShape(const OptionState& options, OutputStreamSettings& settings, AVStream* stream,
                      const PictureShape& shape) {
   AVCodecContext* encoder = settings.encoder.get();
-  const AVRational chosen = EncoderFrameRate(
-      shape.frameRate, settings.codec != nullptr ? settings.codec->supported_framerates : nullptr);
+  const AVRational chosen =
+      EncoderFrameRate(RateUpTo(shape.frameRate, options.highestFrameRate),
+                       settings.codec != nullptr ? settings.codec->supported_framerates : nullptr);
   encoder->time_base = AVRational{chosen.den, chosen.num};
   encoder->framerate = chosen;
   encoder->pix_fmt = shape.pixelFormat;

@@ -75,6 +75,9 @@ struct OptionState {
   int frameCropRight = 0;
   std::array<int, 4> maxFrames{INT_MAX, INT_MAX, INT_MAX, INT_MAX};
   AVRational frameRate{0, 0};
+  // The highest rate the pictures are encoded at, whatever the source's or
+  // the "r" option's (option "fpsmax"); {0, 0}: any.
+  AVRational highestFrameRate{0, 0};
   float videoQScale = 0;
   std::optional<QuantMatrix> intraMatrix;
   std::optional<QuantMatrix> interMatrix;

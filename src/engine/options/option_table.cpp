@@ -187,6 +187,8 @@ const OptionRow kOptionTable[] = {
     Handled("ab", [](C& c, const S& n,
                      const S& v) { SetBitrateOption(c.options, c.holders, c.log, n, v); }),
     HandledUnlessEmpty("r", [](C& c, const S&, const S& v) { SetFrameRate(c.options, v); }),
+    HandledUnlessEmpty("fpsmax",
+                       [](C& c, const S&, const S& v) { SetHighestFrameRate(c.options, v); }),
     HandledUnlessEmpty("s", [](C& c, const S&, const S& v) { SetFrameSize(c.options, v); }),
     HandledUnlessEmpty("aspect", [](C& c, const S&, const S& v) { SetAspect(c.options, v); }),
     Handled("pix_fmt", [](C& c, const S&, const S& v) { SetPixelFormat(c.options, c.log, v); }),

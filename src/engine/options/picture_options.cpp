@@ -98,6 +98,12 @@ void SetFrameRate(OptionState& options, const std::string& rate) {
   }
 }
 
+void SetHighestFrameRate(OptionState& options, const std::string& rate) {
+  if (lav::av_parse_video_rate(&options.highestFrameRate, rate.c_str()) < 0) {
+    throw FFMpegException("Incorrect highest frame rate");
+  }
+}
+
 void SetFrameSize(OptionState& options, const std::string& size) {
   if (lav::av_parse_video_size(&options.frameWidth, &options.frameHeight, size.c_str()) < 0) {
     throw FFMpegException("Incorrect frame size");

@@ -15,6 +15,8 @@ enum class Side { Top, Bottom, Left, Right };
 void SetFrameRate(OptionState& options, const std::string& rate);
 void SetFrameSize(OptionState& options, const std::string& size);
 void SetAspect(OptionState& options, const std::string& aspect);
+// Option "fpsmax"; throws FFMpegException for a text that is no rate.
+void SetHighestFrameRate(OptionState& options, const std::string& rate);
 // A negative size changes nothing.
 void SetCrop(OptionState& options, Side side, int size);
 void SetPad(OptionState& options, Side side, int size);
