@@ -16,8 +16,8 @@ constexpr AVRational kMicroseconds{1, AV_TIME_BASE};
 
 // The MP4 family's muxers write an edit list that begins the presentation
 // at zero: players decode the pictures before it but never show them.
-constexpr std::array<std::string_view, 7> kMuxersHidingEarlyPictures = {
-    "mp4", "mov", "ipod", "psp", "3gp", "3g2", "f4v"};
+constexpr std::array<std::string_view, 7> kMuxersHidingEarlyPictures = {"mp4", "mov", "ipod", "psp",
+                                                                        "3gp", "3g2", "f4v"};
 
 // A copied packet's times in the output, µs from its start.
 struct OutputTimes {
@@ -82,22 +82,25 @@ void WarnOfCut(TranscodeRun& run, const OutputStreamState& output) {
   const CopyCutState& cut = output.copyCut;
   const std::string name = Format("Video #%d.%d", output.fileIndex, output.streamIndex);
   if (cut.picturesBeforeKey > 0 && cut.firstPicture != kNoTime) {
-    run.Warn(Format("%s is copied from its first key frame, %.2f s after the start: the %d %s "
-                    "before it are not in the output",
-                    name.c_str(), Seconds(cut.firstPicture), cut.picturesBeforeKey,
-                    PicturesText(cut.picturesBeforeKey)));
+    run.Warn(
+        Format("%s is copied from its first key frame, %.2f s after the start: the %d %s "
+               "before it are not in the output",
+               name.c_str(), Seconds(cut.firstPicture), cut.picturesBeforeKey,
+               PicturesText(cut.picturesBeforeKey)));
   }
   if (cut.picturesBeforeStart > 0 && !HidesEarlyPictures(*run.FileOf(output).context->oformat)) {
-    run.Warn(Format("%s is copied from the key frame %.2f s before the start: the %d %s before the "
-                    "start are in the output",
-                    name.c_str(), Seconds(-cut.firstPicture), cut.picturesBeforeStart,
-                    PicturesText(cut.picturesBeforeStart)));
+    run.Warn(
+        Format("%s is copied from the key frame %.2f s before the start: the %d %s before the "
+               "start are in the output",
+               name.c_str(), Seconds(-cut.firstPicture), cut.picturesBeforeStart,
+               PicturesText(cut.picturesBeforeStart)));
   }
   if (cut.picturesPastEnd > 0) {
-    run.Warn(Format("%s is copied up to the end time (%.2f s): %d %s shown after it %s in the "
-                    "output, for pictures shown before it are decoded from them",
-                    name.c_str(), Seconds(run.options.recordingTime), cut.picturesPastEnd,
-                    PicturesText(cut.picturesPastEnd), cut.picturesPastEnd == 1 ? "is" : "are"));
+    run.Warn(
+        Format("%s is copied up to the end time (%.2f s): %d %s shown after it %s in the "
+               "output, for pictures shown before it are decoded from them",
+               name.c_str(), Seconds(run.options.recordingTime), cut.picturesPastEnd,
+               PicturesText(cut.picturesPastEnd), cut.picturesPastEnd == 1 ? "is" : "are"));
   }
 }
 
