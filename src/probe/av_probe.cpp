@@ -22,6 +22,8 @@ ProbeAudioInfo TAVProbe::GetAudioInfo(int index) const { return state_->GetAudio
 
 ProbeVideoInfo TAVProbe::GetVideoInfo(int index) const { return state_->GetVideoInfo(index); }
 
+std::vector<ProbeTrack> TAVProbe::GetTracks() const { return state_->GetTracks(); }
+
 std::string TAVProbe::GetFileName() const { return state_->GetFileName(); }
 
 int64_t TAVProbe::GetFileSize() const { return state_->GetFileSize(); }

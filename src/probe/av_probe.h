@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "probe/probe_records.h"
+#include "probe/track_records.h"
 
 struct AVFormatContext;
 
@@ -47,6 +49,11 @@ class TAVProbe {
   // (video) stream. Wrong indexes leave the defaults and a log message.
   ProbeAudioInfo GetAudioInfo(int index = -1) const;
   ProbeVideoInfo GetVideoInfo(int index = -1) const;
+  // Every stream of the file as a track, in the file's order: its kind,
+  // codec, language, title, default and forced flags, and what its kind
+  // adds (size and rate, channels and layout, text or pictures and the
+  // number of cues). Empty, with the log message, when nothing is open.
+  std::vector<ProbeTrack> GetTracks() const;
   // The name the open file was opened with; empty when nothing is open.
   std::string GetFileName() const;
   // Size of the open file in bytes, from the file system when the container

@@ -11,6 +11,7 @@
 #include "probe/library_check.h"
 #include "probe/probe_log.h"
 #include "probe/stream_info_reading.h"
+#include "probe/track_reading.h"
 
 namespace ombrel {
 namespace {
@@ -90,6 +91,14 @@ ProbeAudioInfo TCustomAVProbe::GetAudioInfo(int index) const {
 ProbeVideoInfo TCustomAVProbe::GetVideoInfo(int index) const {
   const AVStream* stream = StreamOfKind(index, AVMEDIA_TYPE_VIDEO);
   return stream != nullptr ? ReadVideoInfo(*stream) : ProbeVideoInfo{};
+}
+
+std::vector<ProbeTrack> TCustomAVProbe::GetTracks() const {
+  if (context_ == nullptr) {
+    LogProbeMessage(AV_LOG_INFO, kFileNotLoaded);
+    return {};
+  }
+  return ReadTracks(*context_);
 }
 
 const AVStream* TCustomAVProbe::StreamOfKind(int index, AVMediaType kind) const {

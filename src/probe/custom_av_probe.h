@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "binding/library_objects.h"
 #include "probe/probe_records.h"
 #include "probe/stream_counts.h"
+#include "probe/track_records.h"
 
 namespace ombrel {
 
@@ -26,6 +28,7 @@ class TCustomAVProbe {
   ProbeFileInfo GetFileInfo() const;
   ProbeAudioInfo GetAudioInfo(int index = -1) const;
   ProbeVideoInfo GetVideoInfo(int index = -1) const;
+  std::vector<ProbeTrack> GetTracks() const;
   std::string GetFileName() const;
   int64_t GetFileSize() const;
 

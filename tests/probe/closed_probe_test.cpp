@@ -22,6 +22,7 @@ const struct {
     {"GetVideoInfo", [](const TAVProbe& p) { return p.GetVideoInfo(-1) == ProbeVideoInfo{}; }},
     {"GetVideoInfo(0)", [](const TAVProbe& p) { return p.GetVideoInfo(0) == ProbeVideoInfo{}; }},
     {"GetFileSize", [](const TAVProbe& p) { return p.GetFileSize() == -1; }},
+    {"GetTracks", [](const TAVProbe& p) { return p.GetTracks().empty(); }},
 };
 
 void ExpectQueriesOnClosedProbe(const TAVProbe& probe, testing::LogLines& log) {
