@@ -53,10 +53,11 @@ std::string NameValue(std::string_view option, const std::string& text) {
   return text;
 }
 
-const std::array<OptionRow, 32> kOptions = {{
+const std::array<OptionRow, 33> kOptions = {{
     {"--help", false, [](CommandLine& line, const std::string&) { line.help = true; }},
     {"--list-presets", false,
      [](CommandLine& line, const std::string&) { line.listPresets = true; }},
+    {"--info", false, [](CommandLine& line, const std::string&) { line.info = true; }},
     {"--check", true,
      [](CommandLine& line, const std::string& value) {
        line.checks.push_back(OneOptionLine("--check", value));

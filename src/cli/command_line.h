@@ -19,6 +19,8 @@ struct ValueOverrides {
   std::optional<std::string> sampleRate;
   std::optional<std::string> channels;
   std::optional<std::string> targetSize;  // megabytes
+
+  bool operator==(const ValueOverrides&) const = default;
 };
 
 // The hidden switches of a worker process: the program converting one file
@@ -28,6 +30,8 @@ struct WorkerSwitches {
   std::optional<std::filesystem::path> inputPath;  // the file the probe opened
   std::string inputFormat;                         // the format it forced; empty: none
   std::optional<std::filesystem::path> output;     // the output name chosen
+
+  bool operator==(const WorkerSwitches&) const = default;
 };
 
 // Watching a folder instead of converting a list: the switches as typed,
@@ -39,11 +43,14 @@ struct WatchSwitches {
   std::vector<std::string> excludes;  // --exclude GLOB
   bool poll = false;
   std::optional<std::string> after;  // keep, delete or move:DIR
+
+  bool operator==(const WatchSwitches&) const = default;
 };
 
 struct CommandLine {
   bool help = false;
   bool listPresets = false;
+  bool info = false;                  // --info: list what each file holds
   std::vector<std::string> checks;    // --check NAME=VALUE
   std::optional<std::string> preset;  // a number or a part of a title
   ValueOverrides overrides;
@@ -62,6 +69,8 @@ struct CommandLine {
   WatchSwitches watch;
   WorkerSwitches worker;
   std::vector<std::string> files;
+
+  bool operator==(const CommandLine&) const = default;
 };
 
 // Raises UsageError for an unknown option, a missing value or a value that

@@ -9,12 +9,24 @@ Usage: ombrel-convert [options] FILE...
        ombrel-convert [options] --manifest FILE|-
        ombrel-convert [options] --watch DIR
        ombrel-convert --list-presets
+       ombrel-convert --info [--json] FILE...
        ombrel-convert --check NAME=VALUE [--check NAME=VALUE ...]
 
 Converts each FILE with a preset of the settings file, as the main window
 does. Outputs are named after their source, e.g. clip_(new).mp4; a name that
 is taken (by an existing file or another output of the run) gets a number:
 clip_(new_1).mp4, clip_(new_2).mp4 ...
+
+Sources:
+  --info                  convert nothing: list what each FILE holds, a block
+                          per file and a line per track (video: codec, size,
+                          frame rate; audio: codec, channel layout, channels,
+                          sample rate; subtitles: codec, text or picture,
+                          the number of cues where the file says), each with
+                          its language, title and default and forced flags.
+                          With --json: one "info" event per file. A file
+                          that cannot be read is named with the reason and
+                          the others are still listed; status 1 then
 
 Presets and values:
   --list-presets          print one line per preset: its number, its group
@@ -123,11 +135,11 @@ Running:
   --log-level LEVEL       quiet, error, info, debug or all (default error)
   --json                  one JSON object per line on standard output, for
                           scripts: {"event":"start"|"progress"|"log"|"result"|
-                          "summary", "file":..., ...}; the first line is the
-                          run's start, with "version" (of this format, 3); a
-                          result carries "result":"converted"|"incomplete"|
-                          "failed"|"stopped"|"skipped" and "message"; every
-                          event and field: docs/cli-json.md
+                          "summary"|"info", "file":..., ...}; the first line
+                          is the run's start, with "version" (of this format,
+                          4); a result carries "result":"converted"|
+                          "incomplete"|"failed"|"stopped"|"skipped" and
+                          "message"; every event and field: docs/cli-json.md
   --check NAME=VALUE      only check engine options (one per argument): each
                           must be the engine's or an option of some encoder
                           or muxer, with a value it takes; status 0 and

@@ -86,4 +86,13 @@ JsonLine& JsonLine::Texts(std::string_view key, const std::vector<std::string>& 
   return Field(key, array + "]");
 }
 
+JsonLine& JsonLine::Objects(std::string_view key, const std::vector<JsonLine>& values) {
+  std::string array = "[";
+  for (const JsonLine& value : values) {
+    if (array.size() > 1) array += ',';
+    array += value.Object();
+  }
+  return Field(key, array + "]");
+}
+
 }  // namespace ombrel::cli

@@ -35,6 +35,8 @@ class JsonLine {
   JsonLine& Null(std::string_view key);
   // An array of texts.
   JsonLine& Texts(std::string_view key, const std::vector<std::string>& values);
+  // An array of objects, each built as a line of its own.
+  JsonLine& Objects(std::string_view key, const std::vector<JsonLine>& values);
 
   // The object, without a line break.
   std::string Object() const { return "{" + fields_ + "}"; }

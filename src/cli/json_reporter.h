@@ -1,7 +1,8 @@
 // Reporting for scripts: one JSON object per line on standard output, with
 // an "event" field: "start" (first the run's, then one per file),
 // "watching" (a watch has begun),
-// "progress", "log", "result" and "summary". docs/cli-json.md is their
+// "progress", "log", "result" and "summary"; --info writes the run's start
+// and "info" events (cli/track_listing). docs/cli-json.md is their
 // contract; a change to a field there changes kJsonContractVersion.
 #pragma once
 
@@ -13,7 +14,7 @@
 namespace ombrel::cli {
 
 // The version of the contract, in the run's start event.
-inline constexpr int kJsonContractVersion = 3;
+inline constexpr int kJsonContractVersion = 4;
 
 class JsonReporter : public RunReporter {
  public:

@@ -1,6 +1,7 @@
 // ombrel-convert, the command-line front end: converts files with the
 // presets of the settings file through the conversion component, lists the
-// presets, or checks engine options. See HelpText for the options.
+// presets or what files hold, or checks engine options. See HelpText for
+// the options.
 #include <csignal>
 #include <iostream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "cli/convert_command.h"
 #include "cli/display_text.h"
 #include "cli/help_text.h"
+#include "cli/info_command.h"
 #include "cli/option_check.h"
 #include "cli/usage_error.h"
 #include "cli/worker_mode.h"
@@ -27,6 +29,7 @@ int RunCommand(const cli::CommandLine& line, int& argc, char** argv) {
     std::cout << cli::HelpText();
     return 0;
   }
+  if (line.info) return cli::ShowSourceInfo(line, std::cout, std::cerr);
   if (!line.checks.empty()) {
     if (!line.files.empty() || line.listPresets) {
       throw cli::UsageError("--check takes no files and no other command");

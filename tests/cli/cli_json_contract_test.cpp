@@ -1,6 +1,7 @@
 // docs/cli-json.md is the contract of --json: every event a run writes has
-// exactly the fields the page's table lists for it, of the types it says,
-// and the page names every result value and exit status the program uses.
+// exactly the fields the page's table lists for it, of the types it says
+// (the tracks of --info's events those of the track table), and the page
+// names every result value and exit status the program uses.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +17,8 @@
 #include "cli_sandbox.h"
 #include "fixture_catalogue.h"
 #include "json_events.h"
+#include "support/bound_libraries.h"
+#include "support/track_rich_clip.h"
 
 namespace ombrel::testing {
 namespace {
@@ -37,9 +40,9 @@ std::vector<std::string> TableCells(const std::string& line) {
   return cells;
 }
 
-// What the page says: event -> field -> type, from the table of four
-// columns; and the first cell of every table of two columns (results, exit
-// statuses).
+// What the page says: event (or "track") -> field -> type, from the tables
+// of four columns; and the first cell of every table of two columns
+// (results, exit statuses).
 struct Contract {
   std::map<std::string, std::map<std::string, std::string>> fields;
   std::set<std::string> listedValues;
@@ -52,7 +55,7 @@ Contract ReadContract() {
   for (std::string line; std::getline(page, line);) {
     const std::vector<std::string> cells = TableCells(line);
     if (cells.empty() || cells[0].starts_with("---")) continue;
-    if (cells.size() == 4 && cells[0] != "event") contract.fields[cells[0]][cells[1]] = cells[2];
+    if (cells.size() == 4 && cells[1] != "field") contract.fields[cells[0]][cells[1]] = cells[2];
     if (cells.size() == 2) contract.listedValues.insert(cells[0]);
   }
   return contract;
@@ -77,8 +80,37 @@ bool HasType(const JsonField& field, const std::string& type) {
     return field.kind == Kind::kNumber && std::trunc(field.number) == field.number;
   if (type == "boolean") return field.kind == Kind::kBoolean;
   if (type == "array of strings") return field.kind == Kind::kStrings;
+  // An empty array reads as one of strings.
+  if (type == "array of tracks") {
+    return field.kind == Kind::kObjects || (field.kind == Kind::kStrings && field.texts.empty());
+  }
   ADD_FAILURE() << "the page names an unknown type: " << type;
   return false;
+}
+
+// Checks that object has exactly the fields listed, of their types; key
+// names the object in messages, line is the whole event.
+void CheckFields(const Contract& contract, const std::map<std::string, std::string>& listed,
+                 const JsonObject& object, const std::string& key, const std::string& line) {
+  std::set<std::string> written;
+  for (const auto& [name, field] : object) {
+    written.insert(name);
+    const auto type = listed.find(name);
+    if (type == listed.end()) {
+      ADD_FAILURE() << key << " writes " << name << ", which the page does not list";
+      continue;
+    }
+    EXPECT_TRUE(HasType(field, type->second)) << key << "." << name << ": " << line;
+    if (type->second != "array of tracks") continue;
+    const auto tracks = contract.fields.find("track");
+    ASSERT_NE(tracks, contract.fields.end()) << "the page lists no track fields";
+    for (const JsonObject& track : field.objects) {
+      CheckFields(contract, tracks->second, track, key + "." + name + "[]", line);
+    }
+  }
+  for (const auto& [name, type] : listed) {
+    EXPECT_TRUE(written.contains(name)) << key << " lacks " << name << ": " << line;
+  }
 }
 
 // Checks every line of the run against the page; the events and results
@@ -98,19 +130,7 @@ void CheckEvents(const Contract& contract, const ProcessOutput& run,
     if (key == "result") seenResults.insert(TextOf(*event, "result"));
     const auto listed = contract.fields.find(key);
     ASSERT_NE(listed, contract.fields.end()) << "the page lists no event " << key;
-    std::set<std::string> written;
-    for (const auto& [name, field] : *event) {
-      written.insert(name);
-      const auto type = listed->second.find(name);
-      if (type == listed->second.end()) {
-        ADD_FAILURE() << key << " writes " << name << ", which the page does not list";
-      } else {
-        EXPECT_TRUE(HasType(field, type->second)) << key << "." << name << ": " << line;
-      }
-    }
-    for (const auto& [name, type] : listed->second) {
-      EXPECT_TRUE(written.contains(name)) << key << " lacks " << name << ": " << line;
-    }
+    CheckFields(contract, listed->second, *event, key, line);
   }
 }
 
@@ -180,6 +200,26 @@ TEST(CliJsonContractTest, AWatchWritesTheFieldsThePageLists) {
     EXPECT_TRUE(seenEvents.contains(event)) << event << " not written:\n" << run->out;
   }
   EXPECT_EQ(seenResults, std::set<std::string>{"converted"});
+}
+
+// --info: a file with tracks of every field, and one that cannot be read.
+TEST(CliJsonContractTest, InfoWritesTheFieldsThePageLists) {
+  BindSystemLibraries();
+  const Contract contract = ReadContract();
+  CliSandbox sandbox;
+  const fs::path film = sandbox.SourceFolder() / "film.mkv";
+  WriteTrackRichClip(film);
+  const fs::path cover = sandbox.AddSource(fixtures::kMp3WithCover);
+  const fs::path unreadable = sandbox.AddSource(fixtures::kTextFile);
+  const ProcessOutput run =
+      sandbox.Run({"--info", "--json", film.string(), cover.string(), unreadable.string()});
+  EXPECT_EQ(run.exitCode, kFailedExit) << run.errors;
+
+  std::set<std::string> seenEvents;
+  std::set<std::string> seenResults;
+  CheckEvents(contract, run, seenEvents, seenResults);
+  EXPECT_EQ(seenEvents, (std::set<std::string>{"start (run)", "info"})) << run.out;
+  EXPECT_EQ(run.OutLines().size(), 4u) << run.out;
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST(CliJsonTest, EveryLineIsOneJsonObjectThatNamesItsFileExactly) {
   // The run's start first, then the refused file, as it is added; the
   // summary last.
   EXPECT_EQ(TextOf(events[0], "event"), "start");
-  EXPECT_EQ(FieldOf(events[0], "version").number, 3);
+  EXPECT_EQ(FieldOf(events[0], "version").number, 4);
   EXPECT_EQ(FieldOf(events[0], "file").kind, Kind::kNested) << "the run's start names no file";
   EXPECT_EQ(TextOf(events[1], "event"), "result");
   EXPECT_EQ(TextOf(events[1], "file"), text.string());

@@ -77,6 +77,10 @@ const UsageCase kUsageCases[] = {
     {{"--watch", "@folder", "@clip"}, "--watch takes no files"},
     {{"--watch", "@missing"}, "the watched folder does not exist"},
     {{"--recursive", "@clip"}, "need --watch"},
+    {{"--info"}, "--info needs a file"},
+    {{"--info", "--preset", "3", "@clip"}, "--info takes files and --json"},
+    {{"--info", "--watch", "@folder"}, "--info takes files and --json"},
+    {{"--info", "--check", "threads=2"}, "--info takes files and --json"},
 };
 
 TEST_F(CliUsageTest, ACommandLineThatCannotBeFollowedExitsTwoWithOneLine) {
@@ -143,10 +147,10 @@ TEST_F(CliUsageTest, HelpDocumentsEveryOption) {
   const ProcessOutput result = sandbox.Run({"--help"});
   EXPECT_EQ(result.exitCode, 0);
   for (const char* option :
-       {"--list-presets", "--preset", "--frame-size", "--video-bitrate", "--frame-rate",
-        "--audio-bitrate", "--sample-rate", "--channels", "--output-folder", "--overwrite",
-        "--skip-existing", "--manifest", "--jobs", "--option", "--config-dir", "--log-level",
-        "--json", "--check", "130"}) {
+       {"--list-presets",  "--preset",      "--frame-size", "--video-bitrate", "--frame-rate",
+        "--audio-bitrate", "--sample-rate", "--channels",   "--output-folder", "--overwrite",
+        "--skip-existing", "--manifest",    "--jobs",       "--option",        "--config-dir",
+        "--log-level",     "--json",        "--check",      "--info",          "130"}) {
     EXPECT_NE(result.out.find(option), std::string::npos) << option;
   }
 }

@@ -144,7 +144,7 @@ class CliWatchTest : public BoundLibrariesTest {
     EXPECT_EQ(TextOf(run.events.front(), "event"), "start");
     EXPECT_EQ(run.events.front().count("file"), 0u);
     ASSERT_EQ(run.events.front().count("version"), 1u) << output.out;
-    EXPECT_EQ(run.events.front().at("version").number, 3);
+    EXPECT_EQ(run.events.front().at("version").number, 4);
     ASSERT_TRUE(run.summary.has_value()) << output.out;
     EXPECT_EQ(run.summary->at("converted").number, converted) << output.out;
     EXPECT_EQ(run.summary->at("stopped").number, 0) << output.out;

@@ -63,23 +63,38 @@ class JsonReader {
     return field;
   }
 
-  // An array of strings only (the empty one too) is kStrings, any other
-  // kNested.
+  // An array of strings only (the empty one too) is kStrings, one of
+  // objects only kObjects, any other kNested.
   bool Array(JsonField& field) {
     if (!Take('[')) return false;
     field.kind = JsonField::Kind::kStrings;
     SkipBlanks();
     if (Take(']')) return true;
+    bool strings = true;
+    bool objects = true;
     do {
+      SkipBlanks();
+      if (Peek() == '{') {
+        std::optional<JsonObject> object = Object();
+        if (!object) return false;
+        field.objects.push_back(std::move(*object));
+        strings = false;
+        continue;
+      }
       std::optional<JsonField> value = Value();
       if (!value) return false;
+      objects = false;
       if (value->kind == JsonField::Kind::kString) {
         field.texts.push_back(std::move(value->text));
       } else {
-        field.kind = JsonField::Kind::kNested;
+        strings = false;
       }
     } while (TakeAfterBlanks(','));
-    if (field.kind == JsonField::Kind::kNested) field.texts.clear();
+    field.kind = strings   ? JsonField::Kind::kStrings
+                 : objects ? JsonField::Kind::kObjects
+                           : JsonField::Kind::kNested;
+    if (!strings) field.texts.clear();
+    if (!objects) field.objects.clear();
     return TakeAfterBlanks(']');
   }
 
