@@ -58,6 +58,7 @@ QJsonObject RequestObject(const TaskOptionRequest& request) {
   object["level"] = Text(request.level);
   object["targetSize"] = static_cast<double>(request.targetSize);
   object["maxFrameSize"] = Text(request.maxFrameSize);
+  object["maxFrameRate"] = Text(request.maxFrameRate);
   object["passThrough"] = Text(request.passThrough);
   object["chosen"] = ValuesObject(request.chosen);
   object["factory"] = ValuesObject(request.factory);
@@ -77,6 +78,7 @@ TaskOptionRequest RequestOf(const QJsonObject& object) {
   request.level = Text(object["level"]);
   request.targetSize = static_cast<int64_t>(object["targetSize"].toDouble());
   request.maxFrameSize = Text(object["maxFrameSize"]);
+  request.maxFrameRate = Text(object["maxFrameRate"]);
   request.passThrough = Text(object["passThrough"]);
   request.chosen = ValuesOf(object["chosen"].toObject());
   request.factory = ValuesOf(object["factory"].toObject());

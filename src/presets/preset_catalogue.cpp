@@ -84,6 +84,7 @@ TVideoFormats PresetCatalogue::LoadPreset(int n) const {
   preset.Level = ReadText(settings, section, "Level");
   preset.TargetSize = ReadText(settings, section, "TargetSize");
   preset.MaxFrameSize = ReadText(settings, section, "MaxFrameSize");
+  preset.MaxFramerate = ReadText(settings, section, "MaxFramerate");
   preset.PassThrough = ReadText(settings, section, "PassThrough");
   preset.Edit = settings.Integer(section, kEditKey, kDefaultEdit);
   preset.FileType = ReadText(settings, section, kFileTypeKey);

@@ -38,6 +38,7 @@ TaskOptionRequest RequestFor(const TVideoFormats& preset, const TVideoFormats& f
   request.level = std::string(TrimBlanks(preset.Level));
   request.targetSize = MegabytesAsBytes(preset.TargetSize).value_or(0);
   request.maxFrameSize = std::string(TrimBlanks(preset.MaxFrameSize));
+  request.maxFrameRate = std::string(TrimBlanks(preset.MaxFramerate));
   request.passThrough = AsciiLowerCase(std::string(TrimBlanks(preset.PassThrough)));
   request.chosen = SelectedValues(preset);
   request.factory = SelectedValues(factory);

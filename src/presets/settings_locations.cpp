@@ -90,7 +90,7 @@ namespace {
 constexpr const char* kPresetKeys[] = {
     "Title",    "Group",     "VideoFormat",  "AudioFormat",  "IsPSP",        "Edit",
     "FileType", "FrameSize", "VideoBitrate", "Framerate",    "AudioBitrate", "SampleBitrate",
-    "Channels", "Level",     "TargetSize",   "MaxFrameSize", "PassThrough"};
+    "Channels", "Level",     "TargetSize",   "MaxFrameSize", "MaxFramerate", "PassThrough"};
 
 // A settings file made by an earlier version lists fewer presets than the
 // delivered one: the presets that came later are added after the user's,

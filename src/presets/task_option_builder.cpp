@@ -282,6 +282,10 @@ std::string DeviceOptionLines(const TaskOptionRequest& request, const TOutputOpt
   const bool keepsDepth =
       options.VideoCodec == "libx265" && AsciiLowerCase(request.fileType) == ".mkv";
   std::string lines = encodesPictures && !keepsDepth ? "pix_fmt=yuv420p\n" : "";
+  // The source's rate, brought down to the players' highest.
+  if (encodesPictures && options.FrameRate.empty() && !request.maxFrameRate.empty()) {
+    lines += "fpsmax=" + request.maxFrameRate + "\n";
+  }
   if (encodesPictures && TakesBt601Only(options.VideoCodec)) lines += "colorspace=smpte170m\n";
   if (request.forPsp && options.VideoCodec == "libx264") {
     lines += "x264opts=level=3:ref=3:8x8dct=0\n";

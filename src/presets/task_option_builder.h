@@ -34,6 +34,7 @@ struct TaskOptionRequest {
   std::string level;         // the H.264 level its players take ("4.1"); empty: any
   int64_t targetSize = 0;    // bytes the output must stay under; 0: none
   std::string maxFrameSize;  // "1920x1080": the largest frame either way round; empty: any
+  std::string maxFrameRate;  // "30": the highest rate, for the source's rate; empty: any
   std::string passThrough;   // the source's sound codecs kept as they are ("ac3,eac3")
   PresetValues chosen;
   // The preset's factory values, for a list without a selected entry.

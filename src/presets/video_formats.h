@@ -26,6 +26,10 @@ struct TVideoFormats {
   // The largest frame ("1920x1080", either way round): a larger source is
   // made smaller to fit, keeping its shape; empty: any.
   std::string MaxFrameSize;
+  // The highest frame rate the players take ("30"): with "Same as source
+  // file" a faster source is brought down to it, a slower one keeps its
+  // rate; empty: any.
+  std::string MaxFramerate;
   // Codecs of the source's sound that are kept as they are ("ac3,eac3"):
   // the players pass them on to a receiver; empty: none.
   std::string PassThrough;

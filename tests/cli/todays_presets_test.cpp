@@ -184,6 +184,26 @@ TEST_F(TodaysPresetsTest, DevicesGet420AndMatroskaH265KeepsTheSourcesPictures) {
   }
 }
 
+// A phone plays any rate up to its highest: film and PAL sources keep their
+// rate (a forced 30 fps showed every fourth or fifth picture twice).
+TEST_F(TodaysPresetsTest, PhonesKeepTheSourcesRateUpToTheirHighest) {
+  const std::pair<const char*, int> cases[] = {{fixtures::kH264At24, fixtures::kFilmFrameRate},
+                                               {fixtures::kH264Aac, fixtures::kFrameRate},
+                                               {fixtures::kH264At30, fixtures::kNtscFrameRate}};
+  for (const auto& [fixture, rate] : cases) {
+    const ConversionResult result = Convert(sandbox.AddSource(fixture), "Android phone");
+    ASSERT_EQ(result.result, "converted") << fixture << ": " << result.message;
+    const InputContextPtr output = OpenMedia(result.output);
+    const int index =
+        lav::av_find_best_stream(output.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    ASSERT_GE(index, 0) << fixture;
+    const AVStream& video = *output->streams[index];
+    EXPECT_EQ(av_cmp_q(video.avg_frame_rate, AVRational{rate, 1}), 0)
+        << fixture << ": " << video.avg_frame_rate.num << "/" << video.avg_frame_rate.den;
+    EXPECT_EQ(video.nb_frames, fixtures::kDurationSeconds * rate) << fixture;
+  }
+}
+
 // The presets for players of H.264 up to level 4.1 write that level.
 TEST_F(TodaysPresetsTest, TelevisionsAndPhonesGetALevelTheyDecode) {
   const fs::path source = sandbox.AddSource(fixtures::kH264Aac);

@@ -250,6 +250,30 @@ TEST_F(TaskOptionBuilderTest, SizeTargetsAndLargestFramesOnlyForEncodedPictures)
   for (const auto& [text, bytes] : sizes) EXPECT_EQ(MegabytesAsBytes(text), bytes) << text;
 }
 
+// A device's highest frame rate caps the source's rate only: a rate the
+// user chose is kept, and copied or left-out pictures have no rate.
+TEST_F(TaskOptionBuilderTest, AHighestFrameRateCapsOnlyTheSourcesRate) {
+  struct Case {
+    const char* video;
+    const char* type;
+    const char* frameRate;
+    bool capped;
+  };
+  const Case cases[] = {{"h264", ".mp4", kSameAsSource, true},
+                        {"h264", ".mp4", "25", false},
+                        {"copy", ".mp4", kSameAsSource, false},
+                        {"h264", ".mp3", kSameAsSource, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.video) + c.type + " " + c.frameRate);
+    TaskOptionRequest request = Request(c.video, "aac", c.type);
+    request.maxFrameRate = "30";
+    request.chosen.frameRate = std::string(c.frameRate);
+    const TOutputOptions options = BuildOutputOptions(request);
+    EXPECT_EQ(options.ExtOptions.find("fpsmax=30\n") != std::string::npos, c.capped)
+        << options.ExtOptions;
+  }
+}
+
 // "Auto (constant quality)" encodes at the codec's rate factor instead of
 // a bit rate; a codec without one takes the fallback bit rate.
 TEST_F(TaskOptionBuilderTest, ConstantQualityIsTheCodecsRateFactor) {
