@@ -118,11 +118,8 @@ void BuildFolderGroup(ConvertOptionsForm& form, QDialog& dialog) {
   form.chkOverwrite =
       Named<QCheckBox>("chkOverwrite", QObject::tr("Overwrite Existing File"), group);
 
+  // The folder may be typed or pasted as well as chosen with "...".
   form.rbtConvertToSamePath->setChecked(true);
-  form.edtOutPath->setReadOnly(true);
-  QPalette buttonFace = form.edtOutPath->palette();
-  buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
-  form.edtOutPath->setPalette(buttonFace);
   // "..." is about as wide as it is high.
   const int captionWidth =
       form.btnOutPath->fontMetrics().horizontalAdvance(form.btnOutPath->text()) +

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "presets/dialogs/convert_options_form.h"
+#include "presets/dialogs/output_folder_check.h"
+#include "presets/dialogs/preset_control_use.h"
 #include "presets/dialogs/read_only_location.h"
 #include "presets/list_entry_lookup.h"
 #include "presets/output_format_settings.h"
@@ -193,17 +196,34 @@ struct TfrmConvertOptions::Controls {
                                .arg(ToQString(target)));
   }
 
+  // A group of values the preset does not use is disabled, its tip saying
+  // why; the lists' own tips give way to it.
+  void ShowControlUse() {
+    const PresetControlUse use = ControlUseOf(preset);
+    const QString pictures = ToQString(use.pictures);
+    form.grbWhat->setEnabled(use.pictures.empty());
+    form.grbWhat->setToolTip(pictures);
+    if (!use.pictures.empty()) form.cbxVideoBitrate->setToolTip(pictures);
+    form.GroupBox1->setEnabled(use.sound.empty());
+    form.GroupBox1->setToolTip(ToQString(use.sound));
+    form.cbxAudioBitrate->setToolTip(ToQString(use.soundBitrate));
+    // Enabled again only by the next preset's own rule.
+    if (!use.soundBitrate.empty()) form.cbxAudioBitrate->setEnabled(false);
+  }
+
   void ShowVideoValues() {
     Select(form.cbxFrameSize, FrameSizeList(), preset.FrameSize);
     Select(form.cbxVideoBitrate, VideoBitrates(), preset.VideoBitrate);
     Select(form.cbxFramerate, FrameRateList(), preset.Framerate);
     ShowSizeTarget();
+    ShowControlUse();
   }
 
   void ShowAudioValues() {
     Select(form.cbxAudioBitrate, AudioBitrates(), preset.AudioBitrate);
     Select(form.cbxSampleBitrate, SampleRateList(), preset.SampleBitrate);
     SelectChannel(form.cbxChannels, preset.Channels);
+    ShowControlUse();
   }
 
   void RestoreVideo() {
@@ -279,6 +299,14 @@ struct TfrmConvertOptions::Controls {
     request.overwrite = form.chkOverwrite->isChecked();
     request.namesInUse = namesInUse;
     return request;
+  }
+
+  void RememberChoice() const {
+    OutputFormatSettings settings = ReadOutputFormatSettings(files.Settings);
+    settings.OutputFormat = SelectedPreset();
+    settings.ConvertToSamePath = form.rbtConvertToSamePath->isChecked();
+    settings.RecentOutputFolder = form.edtOutPath->text().toStdString();
+    WriteOutputFormatSettings(files.Settings, settings);
   }
 
   void SaveFormatSettings() const {
@@ -357,6 +385,8 @@ TInputOptions TfrmConvertOptions::BuildInputOptions() {
 
 void TfrmConvertOptions::SaveFormatSettings() { controls_->SaveFormatSettings(); }
 
+void TfrmConvertOptions::RememberChoice() { controls_->RememberChoice(); }
+
 void TfrmConvertOptions::RemoveDialogButtons() {
   if (controls_->settingsPage) return;
   controls_->settingsPage = true;
@@ -377,7 +407,20 @@ void TfrmConvertOptions::SetFolderChooser(FolderChooser chooser) {
   controls_->chooseFolder = chooser ? std::move(chooser) : ChooseFolderWithDesktopDialog;
 }
 
+bool TfrmConvertOptions::CheckOutputFolder() {
+  const ConvertOptionsForm& form = controls_->form;
+  const QString text = form.edtOutPath->text();
+  if (!form.rbtConvertToPath->isChecked() || IsSameAsSource(text)) return true;
+  const std::optional<std::string> problem = OutputFolderProblem(text.toStdString());
+  if (!problem) return true;
+  QMessageBox::warning(this, QGuiApplication::applicationDisplayName(), ToQString(*problem));
+  form.edtOutPath->setFocus();
+  form.edtOutPath->selectAll();
+  return false;
+}
+
 void TfrmConvertOptions::done(int result) {
+  if (result == Accepted && !controls_->settingsPage && !CheckOutputFolder()) return;
   if (result == Accepted && !controls_->settingsPage && controls_->OutputsOnReadOnlyMedium()) {
     ShowInformation(this, kInputOnReadOnlyMedium);
     QPushButton* folderButton = controls_->form.btnOutPath;

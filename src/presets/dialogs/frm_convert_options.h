@@ -46,6 +46,16 @@ class TfrmConvertOptions : public QDialog {
   // Stores the selected preset's values and the output-folder keys. Raises
   // SettingsWriteError.
   void SaveFormatSettings();
+  // Stores the selected preset and the output folder alone, for the next
+  // dialog to start with: the preset's values and Overwrite stay as the
+  // settings hold them (the command line converts with them too). Raises
+  // SettingsWriteError.
+  void RememberChoice();
+
+  // Whether the outputs can go to the output folder as typed or chosen:
+  // when not, says why in a box, puts the cursor in the folder's field and
+  // answers false. "Same as source file" always passes.
+  bool CheckOutputFolder();
 
   // The settings-page role: OK, Cancel and Help go, the closing checks of
   // the per-file role no longer run, and Enter and Esc go to the dialog the
@@ -62,8 +72,8 @@ class TfrmConvertOptions : public QDialog {
   void SetHelpOpener(std::function<void()> openHelp);
 
  protected:
-  // Closing with OK stays open while the outputs would go to a read-only
-  // medium.
+  // Closing with OK stays open while the output folder cannot take the
+  // outputs or they would go to a read-only medium.
   void done(int result) override;
   void keyPressEvent(QKeyEvent* event) override;
 

@@ -45,12 +45,13 @@ struct TfrmOptions::Controls {
     generalPage->addStretch(1);                   // a docked page stands at the top
 
     ckbDelWhenCanceled = Named<QCheckBox>(
-        "ckbDelWhenCanceled", QObject::tr("Delete target file when canceled"), TabSheet2);
+        "ckbDelWhenCanceled", QObject::tr("Delete the output file when s&topped"), TabSheet2);
     chkDeleteSource = Named<QCheckBox>(
         "chkDeleteSource", QObject::tr("Move the &source file to the trash after conversion"),
         TabSheet2);
     chkOpenFolder = Named<QCheckBox>(
-        "chkOpenFolder", QObject::tr("Open output folder after finish conversion"), TabSheet2);
+        "chkOpenFolder", QObject::tr("Open the output folder when the conversion is done"),
+        TabSheet2);
     chkShutdown =
         Named<QCheckBox>("chkShutdown", QObject::tr("Shutdown computer when all done"), TabSheet2);
     auto* switches = new QVBoxLayout(TabSheet2);
@@ -140,6 +141,11 @@ void TfrmOptions::DockFormatPage(TfrmConvertOptions* page) {
 }
 
 bool TfrmOptions::Apply() {
+  if (controls_->formatPage && !controls_->formatPage->CheckOutputFolder()) {
+    // The folder's field is on the General page.
+    controls_->PageControl1->setCurrentWidget(controls_->TabSheet1);
+    return false;
+  }
   try {
     if (controls_->formatPage) controls_->formatPage->SaveFormatSettings();
     WriteAfterFinishSettings(controls_->files.Settings, controls_->Switches());

@@ -3,6 +3,7 @@
 // read-only medium messages, what is saved, and the records built for a
 // batch of files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,13 +12,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
+#include <QTest>
 #include <QTimer>
+#include <fstream>
 #include <optional>
 #include <set>
 
 #include "dialog_test_support.h"
 #include "presets/dialogs/frm_convert_options.h"
+#include "presets/dialogs/output_folder_check.h"
 #include "presets/dialogs/read_only_location.h"
+#include "presets/output_format_settings.h"
 #include "presets/task_option_builder.h"
 
 namespace ombrel {
@@ -119,7 +124,7 @@ TEST_F(ConvertOptionsTest, FormShowsEveryControlUnclippedAtTheDesignedSizeOrMore
         control->property(control->inherits("QGroupBox") ? "title" : "text").toString();
     EXPECT_EQ(shown, caption) << name;
   }
-  EXPECT_TRUE(Child<QLineEdit>(dialog, "edtOutPath")->isReadOnly());
+  EXPECT_FALSE(Child<QLineEdit>(dialog, "edtOutPath")->isReadOnly()) << "a real entry";
   EXPECT_TRUE(Child<QPushButton>(dialog, "btnOK")->isDefault());
   // No caption is cut: every label and button has the room its text needs.
   for (QWidget* control : dialog.findChildren<QWidget*>()) {
@@ -174,6 +179,58 @@ TEST_F(ConvertOptionsTest, ASizeTargetTakesTheVideoBitrateListsPlace) {
   presets->setCurrentIndex(0);
   EXPECT_TRUE(bitrates->isEnabled());
   EXPECT_EQ(bitrates->toolTip(), "1000");
+}
+
+// Values a preset does not use are disabled, the tip saying why: a copy
+// takes no picture or sound values, a sound-only preset no picture values,
+// lossless sound no bit rate.
+TEST_F(ConvertOptionsTest, ControlsAPresetDoesNotUseAreDisabledWithTheReason) {
+  struct Case {
+    const char* preset;
+    const char* picturesTip;  // empty: the picture values are used
+    const char* soundTip;
+    const char* soundBitrateTip;
+  };
+  const char* copiedPictures =
+      "This preset copies the pictures as they are: their size, bit rate and frame rate stay the "
+      "source's.";
+  const char* noPictures = "This preset makes a file of sound alone: it has no pictures to set.";
+  const char* lossless = "This preset keeps the sound lossless: it has no bit rate to choose.";
+  const Case cases[] = {
+      {"Copy streams into MP4 (no re-encoding)", copiedPictures,
+       "This preset copies the sound as it is: its bit rate, sample rate and channels stay the "
+       "source's.",
+       ""},
+      {"Audio only: MP3", noPictures, "", ""},
+      {"Audio only: FLAC", noPictures, "", lossless},
+      {"Audio only: WAV", noPictures, "", lossless},
+      {"MP4 H.264 (constant quality)", "", "", ""},
+  };
+  TfrmConvertOptions dialog(settings_.Files());
+  QComboBox* presets = List(dialog, "cbxVideoFormat");
+  const auto* pictures = Child<QWidget>(dialog, "grbWhat");
+  const auto* sound = Child<QWidget>(dialog, "GroupBox1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preset);
+    presets->setCurrentIndex(presets->findText(c.preset));
+    ASSERT_EQ(presets->currentText(), c.preset);
+    const bool picturesUsed = std::string(c.picturesTip).empty();
+    for (const char* name : {"cbxFrameSize", "cbxVideoBitrate", "cbxFramerate", "btnRestoreVideo"})
+      EXPECT_EQ(Child<QWidget>(dialog, name)->isEnabled(), picturesUsed) << name;
+    EXPECT_EQ(pictures->toolTip(), c.picturesTip);
+    if (!picturesUsed) EXPECT_EQ(List(dialog, "cbxVideoBitrate")->toolTip(), c.picturesTip);
+    const bool soundUsed = std::string(c.soundTip).empty();
+    for (const char* name : {"cbxSampleBitrate", "cbxChannels", "btnRestoreAudio"})
+      EXPECT_EQ(Child<QWidget>(dialog, name)->isEnabled(), soundUsed) << name;
+    EXPECT_EQ(sound->toolTip(), c.soundTip);
+    EXPECT_EQ(List(dialog, "cbxAudioBitrate")->isEnabled(),
+              soundUsed && std::string(c.soundBitrateTip).empty());
+    EXPECT_EQ(List(dialog, "cbxAudioBitrate")->toolTip(), c.soundBitrateTip);
+    // Restoring the factory values leaves what is not used disabled.
+    Click(dialog, "btnRestoreAudio");
+    EXPECT_EQ(List(dialog, "cbxAudioBitrate")->isEnabled(),
+              soundUsed && std::string(c.soundBitrateTip).empty());
+  }
 }
 
 TEST_F(ConvertOptionsTest, HelpOpensTheHelpItIsGiven) {
@@ -311,6 +368,27 @@ TEST_F(ConvertOptionsTest, SavingStoresThePresetValuesAndTheFolderKeys) {
   EXPECT_EQ(fs::path(later.BuildOutputOptions({}).FileName).parent_path(), writable_);
 }
 
+// What the next Add starts with: the preset and the folder alone; the
+// preset's values and Overwrite stay as saved.
+TEST_F(ConvertOptionsTest, RememberingTheChoiceStoresThePresetAndTheFolderAlone) {
+  const IniDocument before = settings_.Settings();
+  TfrmConvertOptions dialog(settings_.Files());
+  List(dialog, "cbxVideoFormat")->setCurrentIndex(5);
+  List(dialog, "cbxVideoBitrate")->setCurrentText("2000");
+  Child<QCheckBox>(dialog, "chkOverwrite")->setChecked(true);
+  Click(dialog, "rbtConvertToPath");
+  Child<QLineEdit>(dialog, "edtOutPath")->setText(Text(writable_));
+  dialog.RememberChoice();
+
+  const IniDocument saved = settings_.Settings();
+  EXPECT_EQ(saved.Value("Options", "OutputFormat"), "5");
+  EXPECT_EQ(saved.Value("Options", "ConvertToSamePath"), "0");
+  EXPECT_EQ(saved.Value("Options", "RecentOutputFolder"), writable_.string());
+  EXPECT_FALSE(ReadOutputFormatSettings(settings_.SettingsFile()).OverwriteExistFile);
+  EXPECT_EQ(saved.Value("VideoFormat5", "VideoBitrate"),
+            before.Value("VideoFormat5", "VideoBitrate"));
+}
+
 TEST_F(ConvertOptionsTest, FolderBrowserOpensAtTheOutputFolderOrTheInputsFolder) {
   settings_.Set("Options", "ConvertToSamePath", "0");
   {
@@ -383,6 +461,68 @@ TEST_F(ConvertOptionsTest, OkWithTheOutputFolderOnAReadOnlyMediumFocusesTheFolde
   EXPECT_EQ(dialog.exec(), QDialog::Rejected);
   ASSERT_EQ(catcher.Messages().size(), 1u);
   EXPECT_EQ(catcher.Messages()[0].text, kInputOnReadOnly);
+}
+
+// The folder typed into the field is where the outputs go.
+TEST_F(ConvertOptionsTest, ATypedOutputFolderIsWhereTheOutputsGo) {
+  TfrmConvertOptions dialog(settings_.Files());
+  dialog.show();
+  Click(dialog, "rbtConvertToPath");
+  auto* field = Child<QLineEdit>(dialog, "edtOutPath");
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Delete);
+  QTest::keyClicks(field, Text(writable_));  // no separator at the end
+  EXPECT_EQ(FolderText(dialog), Text(writable_));
+  dialog.SetProbedFile(readOnly_ / "clip.avi", "");
+  EXPECT_EQ(dialog.BuildOutputOptions({}).FileName, (writable_ / "clip_(new).mp4").string());
+  dialog.SaveFormatSettings();
+  EXPECT_EQ(settings_.Settings().Value("Options", "RecentOutputFolder"), writable_.string());
+}
+
+// OK with a folder that cannot take the outputs says why and keeps the
+// dialog open, the cursor in the field; a folder that can is accepted.
+TEST_F(ConvertOptionsTest, OkRefusesAnOutputFolderThatCannotTakeTheOutputs) {
+  const fs::path aFile = writable_ / "not-a-folder";
+  std::ofstream(aFile) << "x";
+  const std::pair<std::string, std::string> cases[] = {
+      {(settings_.Path() / "gone").string(), "\" does not exist."},
+      {aFile.string(), "\" is not a folder."},
+      {"out", "\" is not a whole path (it must begin with /)."},
+      {"", "Type the output folder, or choose it with \"...\"."},
+  };
+  for (const auto& [folder, told] : cases) {
+    SCOPED_TRACE(folder);
+    TfrmConvertOptions dialog(settings_.Files());
+    dialog.SetProbedFile(writable_ / "clip.avi", "");
+    MessageBoxCatcher catcher;
+    bool refused = false;
+    QTimer::singleShot(0, [&] {
+      Click(dialog, "rbtConvertToPath");
+      Child<QLineEdit>(dialog, "edtOutPath")->setText(QString::fromStdString(folder));
+      Click(dialog, "btnOK");
+      refused = dialog.isVisible() && dialog.focusWidget() == Child<QWidget>(dialog, "edtOutPath");
+      Child<QLineEdit>(dialog, "edtOutPath")->setText(Text(writable_));
+      Click(dialog, "btnOK");
+      if (dialog.isVisible()) dialog.reject();
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    EXPECT_TRUE(refused);
+    ASSERT_EQ(catcher.Messages().size(), 1u);
+    EXPECT_TRUE(catcher.Messages()[0].text.endsWith(QString::fromStdString(told)))
+        << catcher.Messages()[0].text.toStdString();
+    EXPECT_EQ(catcher.Messages()[0].icon, QMessageBox::Warning);
+  }
+}
+
+TEST_F(ConvertOptionsTest, AFolderWithoutWriteAccessIsRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
+  const fs::path locked = writable_ / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(OutputFolderProblem(locked),
+            "The output folder \"" + locked.string() + "\" cannot be written.");
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_EQ(OutputFolderProblem(locked), std::nullopt);
 }
 
 TEST_F(ConvertOptionsTest, CancelSavesNothing) {

@@ -71,9 +71,10 @@ TEST_F(OptionsDialogTest, OpensOnGeneralWithTheLastSavedSettings) {
     EXPECT_EQ(pages->currentWidget(), Child<QWidget>(dialog, "TabSheet1"));
     EXPECT_EQ(pages->tabText(0), "General");
     EXPECT_EQ(pages->tabText(1), "Advanced");
-    const char* captions[] = {
-        "Delete target file when canceled", "Move the &source file to the trash after conversion",
-        "Open output folder after finish conversion", "Shutdown computer when all done"};
+    const char* captions[] = {"Delete the output file when s&topped",
+                              "Move the &source file to the trash after conversion",
+                              "Open the output folder when the conversion is done",
+                              "Shutdown computer when all done"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Box(dialog, kSwitchBoxes[i])->text(), captions[i]);
     EXPECT_EQ(Child<QPushButton>(dialog, "btnApply")->text(), "&Apply");
     EXPECT_TRUE(Child<QPushButton>(dialog, "btnOK")->isDefault());
@@ -111,6 +112,28 @@ TEST_F(OptionsDialogTest, ApplyThenCancelKeepsWhatApplySaved) {
   EXPECT_EQ(saved.Value("Options", "OpenFolderWhenDone"), "1");
   EXPECT_EQ(saved.Value("Options", "ShunDownWhenDone"), "0");
   EXPECT_EQ(saved.Value("Options", "OutputFormat"), "2");
+}
+
+// OK with an output folder that cannot take the outputs says why, shows the
+// General page and saves nothing.
+TEST_F(OptionsDialogTest, OkWithAnOutputFolderThatIsGoneKeepsTheDialogOpen) {
+  const std::string before = settings_.SettingsBytes();
+  const fs::path gone = settings_.Path() / "gone";
+  MessageBoxCatcher catcher;
+  ShowWith(settings_.Files(), [&](TfrmOptions& dialog) {
+    auto* pages = Child<QTabWidget>(dialog, "PageControl1");
+    pages->setCurrentIndex(1);
+    Child<QRadioButton>(dialog, "rbtConvertToPath")->click();
+    Child<QLineEdit>(dialog, "edtOutPath")->setText(QString::fromStdString(gone.string()));
+    Child<QPushButton>(dialog, "btnOK")->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(pages->currentWidget(), Child<QWidget>(dialog, "TabSheet1"));
+    Child<QPushButton>(dialog, "btnCancel")->click();
+  });
+  ASSERT_EQ(catcher.Messages().size(), 1u);
+  EXPECT_EQ(catcher.Messages()[0].text.toStdString(),
+            "The output folder \"" + gone.string() + "\" does not exist.");
+  EXPECT_EQ(settings_.SettingsBytes(), before);
 }
 
 // Enter and Esc pressed inside the docked page act on the options dialog.
