@@ -1,6 +1,7 @@
 // The file name extensions of every container the bound media libraries can
-// read, as their demuxers list them: the first filter of the file-open
-// dialog.
+// read: those their demuxers list, and those of the files the demuxers that
+// list none read (RealMedia, ASF, transport streams, WAV...). The one list
+// the file-open dialog's "All media files" filter shows.
 #pragma once
 
 #include <string>
