@@ -44,7 +44,8 @@ class ProbeCloser {
 void TfrmMain::AddChosenFiles() {
   if (!BindLibraries()) return;
   const QStringList files =
-      fileChooser_(this, QString::fromLatin1(kOpenDialogTitle), OpenFileFilters());
+      fileChooser_(this, QString::fromLatin1(kOpenDialogTitle), OpenFileFilters(),
+                   QString::fromStdString(RememberedAddFolder().string()));
   if (!files.isEmpty()) AddBatch(files);
 }
 
@@ -70,18 +71,31 @@ void TfrmMain::AddBatch(const QStringList& files) {
   std::optional<ProbedFile> first;
   while (!first && next < files.size()) first = ProbeFile(files[next++]);
   if (!first) return;
+  std::error_code error;
+  RememberAddFolder(fs::absolute(first->Source, error).parent_path());
   vt_->show();
 
   const auto dialog = std::make_unique<TfrmConvertOptions>(settings_, this);
   dialog->SetHelpOpener([this] { OpenDocument(kHelpDocument); });
   dialog->SetProbedFile(first->OpenedName, first->Format);
   if (dialog->exec() != QDialog::Accepted) return;
+  RememberFormatChoice(*dialog);
 
   AddProbedFile(*dialog, *first);
   while (next < files.size()) {
     if (const std::optional<ProbedFile> probed = ProbeFile(files[next++])) {
       AddProbedFile(*dialog, *probed);
     }
+  }
+}
+
+void TfrmMain::RememberFormatChoice(TfrmConvertOptions& dialog) {
+  try {
+    dialog.RememberChoice();
+  } catch (const std::exception& error) {
+    // The files are added all the same; the next dialog starts as before.
+    Log(std::string("***The choice of format cannot be kept: ") + error.what());
+    ShowWarning(std::string("The choice of format cannot be kept: ") + error.what());
   }
 }
 
@@ -138,12 +152,23 @@ void TfrmMain::AddTask(TaskOptionRequest request, TInputOptions input, TOutputOp
   job.Input = std::move(input);
   job.Output = std::move(output);
   jobs_->Append(std::move(job));
+  const int row = jobs_->RowCount() - 1;
 
   Log("");
   Log(kAdded);
   Log("");
-  SelectRow(jobs_->RowCount() - 1);
+  JoinRunningQueue(row);
+  SelectRow(row);
   UpdateCommands();
+}
+
+void TfrmMain::JoinRunningQueue(int row) {
+  // Added during a stop, the row waits for the next Start.
+  if (!RunActive() || !mirrel_->JoinRun(jobs_->JobAt(row).TaskIndex)) return;
+  jobs_->Update(row, [](Job& job) { job.InRun = true; });
+  ++runFileCount_;
+  KeepAwake();
+  ShowRunProgress();
 }
 
 void TfrmMain::ReportAddFailure(const std::string& source, const std::string& what,

@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -16,7 +17,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTextCursor>
 #include <QTimer>
@@ -26,7 +26,6 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <chrono>
-#include <set>
 #include <system_error>
 
 #include "app/about_box.h"
@@ -85,10 +84,11 @@ TfrmMain::TfrmMain(SettingsFiles settings, AfterFinishActions* afterFinishAction
       settings_(std::move(settings)),
       dataFolder_(ProgramDataFolder()),
       afterFinishActions_(afterFinishActions),
-      fileChooser_([](QWidget* owner, const QString& title, const QString& filters) {
-        return QFileDialog::getOpenFileNames(owner, title, QString(), filters, nullptr,
-                                             QFileDialog::HideNameFilterDetails);
-      }),
+      fileChooser_(
+          [](QWidget* owner, const QString& title, const QString& filters, const QString& folder) {
+            return QFileDialog::getOpenFileNames(owner, title, folder, filters, nullptr,
+                                                 QFileDialog::HideNameFilterDetails);
+          }),
       urlOpener_([](const QUrl& url) { return QDesktopServices::openUrl(url); }),
       clock_([] {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -261,7 +261,7 @@ void TfrmMain::CreateButtons() {
     titlePicture_ = title.pixmap(QSize(kClientWidth, kTitleHeight));
     ShowTitleBand();
   } else {
-    image1_->setText(QString::fromLatin1(kWindowCaption));
+    image1_->setText(QString::fromLatin1(kApplicationTitle));
     image1_->setIndent(kMargin);
     QFont bold = image1_->font();
     bold.setBold(true);
@@ -292,11 +292,12 @@ void TfrmMain::CreateButtons() {
     button->setObjectName(QString::fromLatin1(plan.name));
     button->setDefaultAction(plan.action);
     button->setAutoRaise(true);
-    // Pictures only; a missing picture leaves the caption.
+    // The caption under the picture, as desktop programs show them; a
+    // missing picture leaves the caption alone.
     button->setToolButtonStyle(plan.action->icon().isNull() ? Qt::ToolButtonTextOnly
-                                                            : Qt::ToolButtonIconOnly);
+                                                            : Qt::ToolButtonTextUnderIcon);
     button->setIconSize(QSize(plan.pictureSize, plan.pictureSize));
-    button->setFixedSize(plan.size, plan.size);
+    button->setMinimumSize(plan.size, plan.size);
     button->setProperty("gapBefore", plan.gapBefore);
     buttons_.push_back(button);
   }
@@ -313,6 +314,13 @@ void TfrmMain::CreateJobList() {
   connect(vt_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { UpdateCommands(); });
   vt_->hide();
+  // In the list's place while it has no rows.
+  emptyHint_ = new QLabel(QObject::tr("Drop video files here, or press Add"), this);
+  emptyHint_->setObjectName("lblEmptyHint");
+  emptyHint_->setAlignment(Qt::AlignCenter);
+  emptyHint_->setEnabled(false);  // drawn greyed, as a hint
+  // Drops and clicks reach the window and the list beneath.
+  emptyHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void TfrmMain::CreateStatusLine() {
@@ -351,7 +359,13 @@ void TfrmMain::LayOut() {
   QSizePolicy listRoom = vt_->sizePolicy();
   listRoom.setRetainSizeWhenHidden(true);
   vt_->setSizePolicy(listRoom);
-  body->addWidget(vt_, 2);
+  // The hint lies over the list's place.
+  auto* listPlace = new QGridLayout;
+  listPlace->setContentsMargins(0, 0, 0, 0);
+  listPlace->addWidget(vt_, 0, 0);
+  listPlace->addWidget(emptyHint_, 0, 0, Qt::AlignCenter);
+  emptyHint_->raise();
+  body->addLayout(listPlace, 2);
   body->addWidget(logPane_, 1);
   auto* bottom = new QHBoxLayout;
   bottom->setContentsMargins(0, 0, 0, 0);
@@ -374,9 +388,9 @@ void TfrmMain::SelectRow(int row) {
 
 void TfrmMain::ApplyEditionCaptions() {
   QGuiApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
-  setWindowTitle(QString::fromLatin1(kWindowCaption));
-  actAbout_->setText(QString("&About %1").arg(kWindowCaption));
-  actHome_->setText(QString("Visit %1 &Homepage").arg(kWindowCaption));
+  setWindowTitle(QString::fromLatin1(kApplicationTitle));
+  actAbout_->setText(QString("&About %1").arg(kApplicationTitle));
+  actHome_->setText(QString("Visit %1 &Homepage").arg(kApplicationTitle));
 }
 
 void TfrmMain::CentreOnScreen() {
@@ -450,13 +464,15 @@ void TfrmMain::UpdateCommands() {
   for (int row = 0; row < jobs_->RowCount() && !startable; ++row) {
     startable = StartConverts(jobs_->JobAt(row).Status);
   }
-  actAdd_->setEnabled(idle);
+  // New files may join a running or paused queue; they wait their turn.
+  actAdd_->setEnabled(idle || runPhase_ == RunPhase::Running || runPhase_ == RunPhase::Paused);
   actRemove_->setEnabled(idle && SelectedRow() >= 0);
   actClear_->setEnabled(idle && jobs_->RowCount() > 0);
   actStart_->setEnabled(idle && startable);
   actStop_->setEnabled(runPhase_ == RunPhase::Running || runPhase_ == RunPhase::Paused);
   actPause_->setEnabled(runPhase_ == RunPhase::Running);
   actResume_->setEnabled(runPhase_ == RunPhase::Paused);
+  emptyHint_->setVisible(jobs_->RowCount() == 0);
 }
 
 QString TfrmMain::LogText() const { return logPane_->AllText(); }
@@ -501,7 +517,7 @@ void TfrmMain::ContactUs() {
   const ProductLinks links = ReadProductLinks(settings_.Settings);
   QUrl mail(QString("mailto:") + Text(links.SupportAddress));
   QUrlQuery query;
-  query.addQueryItem("subject", QString::fromLatin1(kWindowCaption));
+  query.addQueryItem("subject", QString::fromLatin1(kApplicationTitle));
   mail.setQuery(query);
   OpenUrl(mail);
 }
@@ -511,7 +527,7 @@ void TfrmMain::VisitHomePage() {
 }
 
 void TfrmMain::ShowAbout() {
-  TAboutBox about(QString::fromLatin1(kWindowCaption), this);
+  TAboutBox about(QString::fromLatin1(kApplicationTitle), this);
   about.exec();
 }
 
@@ -571,8 +587,8 @@ QString TfrmMain::OpenFileFilters() {
        "*.avi;*.mpeg;*.mpg;*.wmv;*.qt;*.mpm;*.mpv;*.mpa;*.mov;*.vob;*.mp4;*.3gp;*.3g2;*.mod;*.asf;"
        "*.dv;*.flv;*.dvr-ms;*.mp3;*.ac3;*.aac;*.m4a"},
       {"AVI files (*.avi)", "*.avi"},
-      {"MPEG files (*.mpeg;*.mpg;*.mpm;*.mpv;*.mpa)", "*.mpeg;*mpg;*.mpm;*.mpv;*.mpa;*.mod;*.vob"},
-      {"WMV files (*.wmv;*.asf;*.wma)", "*.wmv;*asf;*.wma"},
+      {"MPEG files (*.mpeg;*.mpg;*.mpm;*.mpv;*.mpa)", "*.mpeg;*.mpg;*.mpm;*.mpv;*.mpa;*.mod;*.vob"},
+      {"WMV files (*.wmv;*.asf;*.wma)", "*.wmv;*.asf;*.wma"},
       {"Quick Time files (*.qt;*.mov)", "*.qt;*.mov"},
       {"MPEG-4 files (*.mp4;*.3gp;*.3g2)", "*.mp4;*.3gp;*.3g2;*.m4v"},
       {"VOB files (*.vob)", "*.vob"},
@@ -582,24 +598,13 @@ QString TfrmMain::OpenFileFilters() {
       {"All files (*.*)", "*"},
   };
   QStringList filters;
-  // First every file the bound libraries can read, the tabled kinds too
-  // (some demuxers list no extension).
-  std::set<std::string> extensions;
-  for (const std::string& extension : ReadableExtensions()) extensions.insert(extension);
-  if (!extensions.empty()) {
-    for (const Filter& filter : kFilters) {
-      for (const QString& pattern : QString::fromLatin1(filter.patterns).split(';')) {
-        QString extension = pattern;
-        extension.remove(QRegularExpression("^\\*\\.?"));
-        if (!extension.isEmpty()) extensions.insert(extension.toLower().toStdString());
-      }
-    }
-    QStringList readable;
-    for (const std::string& extension : extensions) {
-      readable << "*." + QString::fromStdString(extension);
-    }
-    filters << QString("All media files (%1)").arg(readable.join(' '));
+  // First every file the bound libraries can read: one list, the probe's,
+  // which holds every pattern of the kinds below too.
+  QStringList readable;
+  for (const std::string& extension : ReadableExtensions()) {
+    readable << "*." + QString::fromStdString(extension);
   }
+  if (!readable.isEmpty()) filters << QString("All media files (%1)").arg(readable.join(' '));
   for (const Filter& filter : kFilters) {
     filters << QString("%1 (%2)").arg(filter.description,
                                       QString::fromLatin1(filter.patterns).replace(';', ' '));

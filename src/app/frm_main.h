@@ -40,9 +40,9 @@ class JobListModel;
 class LogPane;
 class TfrmConvertOptions;
 
-// The program's name as users see it.
-inline constexpr char kApplicationTitle[] = "PSP Video Converter";
-inline constexpr char kWindowCaption[] = "Ombrel PSP Video Converter";
+// The program's name as users see it: the main window's title, and the
+// name the desktop adds to the title of every dialog and message box.
+inline constexpr char kApplicationTitle[] = "Ombrel PSP Video Converter";
 // The help page in the program's data folder.
 inline constexpr char kHelpDocument[] = "Kestrune.html";
 
@@ -63,10 +63,11 @@ class TfrmMain : public QWidget {
   // nothing while Add is disabled.
   void AddFiles(const QStringList& files);
 
-  // The file-open dialog; tests replace it. Answers the chosen files, none
-  // on cancel.
-  using FileChooser =
-      std::function<QStringList(QWidget* parent, const QString& title, const QString& filters)>;
+  // The file-open dialog; tests replace it. It opens at folder (the folder
+  // files were last added from; empty: the desktop's choice) and answers
+  // the chosen files, none on cancel.
+  using FileChooser = std::function<QStringList(QWidget* parent, const QString& title,
+                                                const QString& filters, const QString& folder)>;
   void SetFileChooser(FileChooser chooser);
   // What the desktop session is told during a run (no suspend, progress, a
   // notification at its end); tests hand in their own, which must outlive
@@ -155,8 +156,13 @@ class TfrmMain : public QWidget {
   void AddBatch(const QStringList& files);
   std::optional<ProbedFile> ProbeFile(const QString& file);
   void AddProbedFile(TfrmConvertOptions& dialog, const ProbedFile& probed);
+  // The preset and the output folder confirmed with OK come first in the
+  // next dialog.
+  void RememberFormatChoice(TfrmConvertOptions& dialog);
   void AddTask(TaskOptionRequest request, TInputOptions input, TOutputOptions output,
                const ProbedFile& probed);
+  // A row added while a run goes on converts in it, after the rows before.
+  void JoinRunningQueue(int row);
   void ReportAddFailure(const std::string& source, const std::string& what,
                         const std::string& reason);
   std::vector<std::filesystem::path> OutputNamesInUse() const;
@@ -204,6 +210,9 @@ class TfrmMain : public QWidget {
   // The window's size and columns kept between starts (window_memory.cpp).
   void RestoreWindowMemory();
   void SaveWindowMemory() const;
+  // The folder files were last added from, kept with the window's size.
+  std::filesystem::path RememberedAddFolder() const;
+  void RememberAddFolder(const std::filesystem::path& folder);
 
   // The queue kept between starts (queue_keeping.cpp).
   void RestoreQueue();
@@ -243,6 +252,7 @@ class TfrmMain : public QWidget {
   LogPane* logPane_ = nullptr;
   QToolButton* btnLog_ = nullptr;
   QLabel* statusLine_ = nullptr;
+  QLabel* emptyHint_ = nullptr;  // shown while the list has no rows
   QLabel* image1_ = nullptr;
   QPixmap titlePicture_;               // the title band's picture; none when missing
   std::vector<QToolButton*> buttons_;  // in the row's order

@@ -20,11 +20,11 @@ constexpr int kCaptionSlack = 4;
 constexpr std::array<JobColumnLayout, kJobColumnCount> kColumns{{
     {"Input File", 130, kLeft},
     {"Total Time", 65, kCentre},
-    {"File Size", 75, kLeft},
+    {"Input Size", 75, kLeft},
     {"Output File", 140, kLeft},
     {"Progress", 58, kLeft},
     {"Current Time", 75, kCentre},
-    {"File Size", 70, kLeft},
+    {"Output Size", 70, kLeft},
     {"Status", 80, kLeft},
     {"Speed", 90, kLeft},
     {"Time Left", 65, kCentre},

@@ -338,10 +338,10 @@ void TfrmMain::EndRun() {
   Log("***" + summary);
   runLog_.Close();
   statusLine_->setText(QString::fromStdString(summary));
-  setWindowTitle(QString::fromLatin1(kWindowCaption));
+  setWindowTitle(QString::fromLatin1(kApplicationTitle));
   session_->AllowSleep();
   session_->ShowProgress(std::nullopt);
-  if (!closingWithoutQuestions_) session_->Notify(kWindowCaption, summary);
+  if (!closingWithoutQuestions_) session_->Notify(kApplicationTitle, summary);
   UpdateCommands();
   SaveQueueNow();
 }
@@ -372,7 +372,8 @@ void TfrmMain::ShowRunProgress() {
                 .arg(QString::fromStdString(TimeText(std::max<int64_t>(1, *left))));
   }
   statusLine_->setText(text);
-  setWindowTitle(QString("%1 % \u2013 %2").arg(percent).arg(QString::fromLatin1(kWindowCaption)));
+  setWindowTitle(
+      QString("%1 % \u2013 %2").arg(percent).arg(QString::fromLatin1(kApplicationTitle)));
   session_->ShowProgress(static_cast<double>(percent) / 100.0);
 }
 

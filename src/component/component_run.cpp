@@ -73,6 +73,7 @@ void TCustomFFmpegVCL::Start(int parallelCount) {
   }
   run_.emplace(notRunYet);
   runPaused_ = false;
+  runStopping_ = false;
   parallelCount_ = parallelCount;
   if (run_->TaskCount() == 0) {
     // Every task has run already: the run ends at once.
@@ -84,6 +85,18 @@ void TCustomFFmpegVCL::Start(int parallelCount) {
   for (int started = 1; run_ && run_->PendingCount() > 0 && started < parallelCount; ++started) {
     StartNextTask();
   }
+}
+
+bool TCustomFFmpegVCL::JoinRun(int index) {
+  if (!run_ || runStopping_ || index < 0 || index >= tasks_.Count()) return false;
+  const TFFmpeg& task = tasks_.At(index);
+  if (task.RunState() != TaskRunState::Idle || run_->Contains(task.Serial)) return false;
+  run_->Join(task.Serial);
+  // Started and not yet reported: converting now, or about to.
+  const int converting = run_->TaskCount() - run_->PendingCount() - run_->FinishedCount();
+  // One at a time on the main thread: the task in hand moves the run on.
+  if (parallelCount_ > 0 && converting < parallelCount_) StartNextTask();
+  return true;
 }
 
 void TCustomFFmpegVCL::StartNextTask() {
@@ -133,6 +146,7 @@ void TCustomFFmpegVCL::RaiseRunEnd() {
   if (!run_) return;
   run_.reset();
   runPaused_ = false;
+  runStopping_ = false;
   if (OnTerminate) Raise(nullptr, [&](int) { OnTerminate(-1, true, false, std::string()); });
   ClearPendingLibraryText();
 }
@@ -154,6 +168,7 @@ void TCustomFFmpegVCL::RaiseTermination(TFFmpeg* task) {
 }
 
 void TCustomFFmpegVCL::StopAll() {
+  if (run_) runStopping_ = true;
   for (int i = 0; i < tasks_.Count(); ++i) {
     TFFmpeg& task = tasks_.At(i);
     if (task.Running()) {

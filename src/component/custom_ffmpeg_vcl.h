@@ -74,6 +74,12 @@ class TCustomFFmpegVCL : public QObject {
   // on worker threads; 0 or less: one at a time on the main thread, each
   // 100 ms after the previous one ended. Ignored while a run goes on.
   void Start(int parallelCount);
+  // Task index, added while a run goes on, takes part in it: it starts as
+  // soon as fewer than the run's parallel count convert (paused while the
+  // run is), else when its turn comes. False, and nothing changes, when no
+  // run goes on, the run is being stopped, or the task has run or is in the
+  // run already.
+  bool JoinRun(int index);
   void StopAll();
   void PauseAll();
   void ResumeAll();
@@ -136,6 +142,7 @@ class TCustomFFmpegVCL : public QObject {
   std::optional<RunTaskStates> run_;
   int parallelCount_ = 0;
   bool runPaused_ = false;
+  bool runStopping_ = false;  // StopAll was called during the current run
   bool destroying_ = false;
 };
 

@@ -14,6 +14,8 @@ bool RunTaskStates::Waiting(uint64_t serial) const {
          found->second.state == RunTaskState::Waiting;
 }
 
+void RunTaskStates::Join(uint64_t serial) { tasks_.try_emplace(serial); }
+
 void RunTaskStates::MarkStarted(uint64_t serial) {
   TaskInRun* task = Find(serial);
   if (task != nullptr && task->state == RunTaskState::Waiting) task->state = RunTaskState::Started;

@@ -30,6 +30,9 @@ class RunTaskStates {
   // Whether the task is listed and waits for its turn.
   bool Waiting(uint64_t serial) const;
 
+  // A task added while the run goes on takes part in it, waiting for its
+  // turn; one the run has already stays as it is.
+  void Join(uint64_t serial);
   // Its turn came. A task past waiting stays where it is: a report is never
   // undone by a late start.
   void MarkStarted(uint64_t serial);

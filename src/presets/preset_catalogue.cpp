@@ -31,12 +31,21 @@ std::string ReadText(const IniDocument& file, const std::string& section, const 
   return file.Text(section, key, "");
 }
 
-// Settings files of earlier versions spell "Quality" as "Quanlity" in
-// their titles: shown as it should be.
+// Words the delivered settings files have always misspelt in their titles
+// ("Quanlity", the device maker Archos as "Archor"): shown as they should
+// be, while the files keep what they hold.
+struct Misspelling {
+  std::string_view misspelt;
+  std::string_view mended;
+};
+constexpr Misspelling kMisspellings[] = {{"Quanlity", "Quality"}, {"Archor Video", "Archos Video"}};
+
 std::string MendedTitle(std::string title) {
-  constexpr std::string_view kMisspelt = "Quanlity";
-  for (size_t at = title.find(kMisspelt); at != std::string::npos; at = title.find(kMisspelt, at)) {
-    title.replace(at, kMisspelt.size(), "Quality");
+  for (const auto& [misspelt, mended] : kMisspellings) {
+    for (size_t at = title.find(misspelt); at != std::string::npos;
+         at = title.find(misspelt, at + mended.size())) {
+      title.replace(at, misspelt.size(), mended);
+    }
   }
   return title;
 }

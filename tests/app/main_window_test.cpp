@@ -6,14 +6,18 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -109,6 +113,8 @@ class ModalAnswerer {
  public:
   bool acceptFormatDialog = true;
   QMessageBox::StandardButton question = QMessageBox::No;
+  // Runs on the format dialog before it is accepted (as a user's choices).
+  std::function<void(TfrmConvertOptions&)> beforeAccepting;
   std::vector<std::string> seen;
 
   ModalAnswerer() {
@@ -138,13 +144,29 @@ class ModalAnswerer {
       return;
     }
     auto* dialog = qobject_cast<QDialog*>(modal);
+    auto* format = qobject_cast<TfrmConvertOptions*>(modal);
+    if (format != nullptr && format == pending_) return;  // its OK comes
     seen.push_back(modal->metaObject()->className());
     if (dialog == nullptr) return;
-    const bool accept = qobject_cast<TfrmConvertOptions*>(modal) ? acceptFormatDialog : false;
-    accept ? dialog->accept() : dialog->reject();
+    // A dialog still open after its OK was pressed refused it: cancel.
+    if (format != nullptr && acceptFormatDialog && format != answered_) {
+      if (beforeAccepting) beforeAccepting(*format);
+      // The dialog's own OK, with its checks, outside this timer's call, so
+      // that a box OK opens is answered too.
+      pending_ = format;
+      QTimer::singleShot(0, format, [this, format] {
+        pending_ = nullptr;
+        answered_ = format;
+        format->findChild<QPushButton*>("btnOK")->click();
+      });
+      return;
+    }
+    dialog->reject();
   }
 
   QTimer timer_;
+  QPointer<TfrmConvertOptions> pending_;
+  QPointer<TfrmConvertOptions> answered_;
 };
 
 class MainWindowTest : public testing::BoundLibrariesTest {
@@ -161,11 +183,13 @@ class MainWindowTest : public testing::BoundLibrariesTest {
   void OpenWindow() {
     window = std::make_unique<TfrmMain>(LocateSettingsFiles(config.Path()), &actions);
     window->SetDesktopSession(&session);
-    window->SetFileChooser([this](QWidget*, const QString& title, const QString& filters) {
-      chooserTitle = title;
-      chooserFilters = filters;
-      return chosen;
-    });
+    window->SetFileChooser(
+        [this](QWidget*, const QString& title, const QString& filters, const QString& folder) {
+          chooserTitle = title;
+          chooserFilters = filters;
+          chooserFolder = folder;
+          return chosen;
+        });
     window->SetUrlOpener([this](const QUrl& url) {
       openedUrls.push_back(url);
       return true;
@@ -261,13 +285,15 @@ class MainWindowTest : public testing::BoundLibrariesTest {
   QStringList chosen;
   QString chooserTitle;
   QString chooserFilters;
+  QString chooserFolder;
   std::vector<QUrl> openedUrls;
 };
 
 TEST_F(MainWindowTest, StartsWithOnlyAddEnabledAndTheCommandsAsTabled) {
   EXPECT_EQ(EnablingState(), "1000000");
   EXPECT_EQ(window->windowTitle(), "Ombrel PSP Video Converter");
-  EXPECT_EQ(QApplication::applicationDisplayName(), "PSP Video Converter");
+  // One name: the desktop adds it to every dialog's and box's title.
+  EXPECT_EQ(QApplication::applicationDisplayName(), "Ombrel PSP Video Converter");
   EXPECT_EQ(window->size(), QSize(664, 449));
   // It may grow and shrink.
   EXPECT_LT(window->minimumWidth(), window->width());
@@ -308,7 +334,8 @@ TEST_F(MainWindowTest, StartsWithOnlyAddEnabledAndTheCommandsAsTabled) {
     EXPECT_EQ(action->shortcut(), command.shortcut) << command.action;
   }
 
-  // The picture buttons: bound to their actions, Start larger.
+  // The picture buttons: bound to their actions, Start larger, each with
+  // its caption under the picture.
   for (const auto& [button, action] :
        std::map<const char*, const char*>{{"btnAdd", "actAdd"},
                                           {"btnRemove", "actRemove"},
@@ -321,7 +348,12 @@ TEST_F(MainWindowTest, StartsWithOnlyAddEnabledAndTheCommandsAsTabled) {
     ASSERT_NE(tool, nullptr) << button;
     EXPECT_EQ(tool->defaultAction(), Action(action)) << button;
     const int side = std::string(button) == "btnStart" ? 54 : 36;
-    EXPECT_EQ(tool->size(), QSize(side, side)) << button;
+    EXPECT_GE(tool->width(), side) << button;
+    EXPECT_GE(tool->height(), side) << button;
+    EXPECT_EQ(tool->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << button;
+    const QString caption = Action(action)->iconText();
+    EXPECT_FALSE(caption.contains('&') || caption.endsWith("...")) << button;
+    EXPECT_GE(tool->width(), tool->fontMetrics().horizontalAdvance(caption)) << button;
   }
 
   // The menus, in order ("" a separator).
@@ -357,8 +389,8 @@ TEST_F(MainWindowTest, StartsWithOnlyAddEnabledAndTheCommandsAsTabled) {
   }
   EXPECT_EQ(
       filters[3],
-      "MPEG files (*.mpeg;*.mpg;*.mpm;*.mpv;*.mpa) (*.mpeg *mpg *.mpm *.mpv *.mpa *.mod *.vob)");
-  EXPECT_EQ(filters[4], "WMV files (*.wmv;*.asf;*.wma) (*.wmv *asf *.wma)");
+      "MPEG files (*.mpeg;*.mpg;*.mpm;*.mpv;*.mpa) (*.mpeg *.mpg *.mpm *.mpv *.mpa *.mod *.vob)");
+  EXPECT_EQ(filters[4], "WMV files (*.wmv;*.asf;*.wma) (*.wmv *.asf *.wma)");
   EXPECT_TRUE(filters[1].startsWith("Video files (*.avi;*.mpeg;*.mpg;*.wmv;"));
   EXPECT_TRUE(filters[1].endsWith("*.flv *.dvr-ms *.mp3 *.ac3 *.aac *.m4a)"));
   EXPECT_EQ(filters[10], "All files (*.*) (*)");
@@ -471,7 +503,7 @@ TEST_F(MainWindowTest, AddRunAndClearGoThroughTheEnablingStates) {
   EXPECT_EQ(std::distance(fs::directory_iterator(media.Path()), fs::directory_iterator()), 1);
 
   PressKey(Qt::Key_F9);
-  EXPECT_EQ(EnablingState(), "0000110");
+  EXPECT_EQ(EnablingState(), "1000110");
   EXPECT_EQ(window->Mirrel().ThreadPriority(), TConvertPriority::Lower);
   ASSERT_TRUE(WaitForRunEnd());
   // Files may be added and the list cleared; nothing is left to start.
@@ -557,17 +589,18 @@ TEST_F(MainWindowTest, CancellingTheFormatDialogAddsNothingAndClosesTheProbe) {
   EXPECT_TRUE(Log().empty()) << Log();
 }
 
-TEST_F(MainWindowTest, AnOutputFolderThatIsGoneIsReportedAndAddsNothing) {
+TEST_F(MainWindowTest, AnOutputFolderThatIsGoneIsRefusedAndAddsNothing) {
   const fs::path settings = config.Path() / kSettingsFileName;
   IniDocument document = IniDocument::Read(settings);
   document.SetInteger("Options", "ConvertToSamePath", 0);
   document.SetText("Options", "RecentOutputFolder", (media / "gone/").string());
   std::ofstream(settings, std::ios::trunc) << document.Contents();
+  // The dialog's OK says so and stays open; the user cancels.
   Add({Media(fixtures::kH264Aac, "clip.mp4")});
   EXPECT_EQ(Jobs().RowCount(), 0);
   EXPECT_EQ(window->Mirrel().TaskCount(), 0);
-  EXPECT_NE(Log().find("\n***Cannot do convert, error: "), std::string::npos) << Log();
-  EXPECT_TRUE(answerer.SawTextWith("Cannot do convert, error: "));
+  EXPECT_TRUE(answerer.SawTextWith("The output folder \"" + (media / "gone/").string() +
+                                   "\" does not exist."));
 }
 
 TEST_F(MainWindowTest, RemovingTheMiddleOfThreeKeepsRowsAndTasksAligned) {
@@ -702,7 +735,7 @@ TEST_F(MainWindowTest, StopDuringTheSecondOfThreeEndsTheRunAndKeepsTheRowsTexts)
 
   Action("actStart")->trigger();
   ASSERT_TRUE(RunEventsUntil([&] { return paused; }));
-  EXPECT_EQ(EnablingState(), "0000101");
+  EXPECT_EQ(EnablingState(), "1000101");
   EXPECT_EQ(Cell(1, JobColumn::Status), "Paused");
   EXPECT_EQ(Cell(2, JobColumn::Status), "Waiting");
   EXPECT_TRUE(window->StatusLineText().startsWith("Paused \u2013 "))
@@ -1009,7 +1042,7 @@ TEST_F(MainWindowTest, ClosingDuringARunAsksAndOnYesStopsTheRunAndCloses) {
   EXPECT_EQ(answerer.Count("A conversion is running. Stop it and exit?"), 1);
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->RunActive());
-  EXPECT_EQ(EnablingState(), "0000101");
+  EXPECT_EQ(EnablingState(), "1000101");
 
   answerer.question = QMessageBox::Yes;
   EXPECT_TRUE(Action("actExit")->isEnabled());
@@ -1062,10 +1095,150 @@ TEST_F(MainWindowTest, DroppedFilesAreAddedWhileAddIsEnabled) {
   PauseWhenTaskBegins(0, paused);
   Action("actStart")->trigger();
   ASSERT_TRUE(RunEventsUntil([&] { return paused; }));
-  EXPECT_FALSE(drop());
+  // A paused run takes new files; a stopping one does not.
+  ASSERT_TRUE(drop());
+  ASSERT_TRUE(RunEventsUntil([&] { return Jobs().RowCount() == 2; }, 20s));
   Action("actStop")->trigger();
+  EXPECT_FALSE(drop());
   ASSERT_TRUE(WaitForRunEnd());
-  EXPECT_EQ(Jobs().RowCount(), 1);
+  EXPECT_EQ(Jobs().RowCount(), 2);
+  EXPECT_EQ(Cell(1, JobColumn::Status), "Skipped");
+}
+
+// "All media files" shows every kind the command line converts: what the
+// demuxers list, and the files of demuxers that list nothing (RealMedia
+// above all); every kind filter's patterns are in it.
+TEST_F(MainWindowTest, AllMediaFilesHoldsWhatTheLibrariesReadAndEveryKindFilter) {
+  Add({});
+  const QStringList filters = chooserFilters.split(";;");
+  ASSERT_TRUE(filters[0].startsWith("All media files (*.")) << filters[0].toStdString();
+  const QStringList readable = filters[0].mid(17).chopped(1).split(' ');
+  for (const char* pattern : {"*.rm",  "*.rmvb", "*.asf", "*.wma", "*.dvr-ms", "*.ts",  "*.m2ts",
+                              "*.vob", "*.mpeg", "*.m2v", "*.wav", "*.aiff",   "*.caf", "*.mxf",
+                              "*.wtv", "*.ivf",  "*.amr", "*.wv",  "*.opus",   "*.qt",  "*.m4v"}) {
+    EXPECT_TRUE(readable.contains(pattern)) << pattern;
+  }
+  EXPECT_EQ(QStringList(readable).removeDuplicates(), 0);
+  // The kinds' patterns, "All files" aside.
+  for (int kind = 1; kind + 1 < filters.size(); ++kind) {
+    const QString& filter = filters[kind];
+    const QString patterns = filter.mid(filter.lastIndexOf('(') + 1).chopped(1);
+    for (const QString& pattern : patterns.split(' ')) {
+      EXPECT_TRUE(readable.contains(pattern))
+          << filter.toStdString() << ": " << pattern.toStdString();
+    }
+  }
+}
+
+// The preset, its values, the output folder confirmed with OK and the folder
+// files came from are where the next Add starts, in a window opened later
+// too.
+TEST_F(MainWindowTest, TheNextAddStartsWithThePresetAndFoldersUsedLast) {
+  const fs::path out = media / "out";
+  fs::create_directories(out);
+  answerer.beforeAccepting = [&](TfrmConvertOptions& dialog) {
+    dialog.findChild<QComboBox*>("cbxVideoFormat")->setCurrentIndex(kMp4Preset);
+    dialog.findChild<QRadioButton*>("rbtConvertToPath")->click();
+    // Typed into the field: no "..." pressed.
+    dialog.findChild<QLineEdit*>("edtOutPath")->setText(QString::fromStdString(out.string()));
+  };
+  Add({Media(fixtures::kH264Aac, "a.mp4")});
+  ASSERT_EQ(Jobs().RowCount(), 1) << Log();
+  EXPECT_TRUE(chooserFolder.isEmpty()) << "nothing added before";
+  EXPECT_EQ(Jobs().JobAt(0).Output.FileName, (out / "a_(new).mp4").string());
+
+  struct Shown {
+    int preset = -1;
+    bool toOutputFolder = false;
+    std::string folder;
+  };
+  std::vector<Shown> shown;
+  answerer.beforeAccepting = [&](TfrmConvertOptions& dialog) {
+    shown.push_back({dialog.findChild<QComboBox*>("cbxVideoFormat")->currentIndex(),
+                     dialog.findChild<QRadioButton*>("rbtConvertToPath")->isChecked(),
+                     dialog.findChild<QLineEdit*>("edtOutPath")->text().toStdString()});
+  };
+  const auto addAgain = [&](const char* name) {
+    Add({Media(fixtures::kH264Aac, name)});
+    EXPECT_EQ(chooserFolder.toStdString(), media.Path().string()) << name;
+  };
+  addAgain("b.mp4");
+  OpenWindow();
+  addAgain("c.mp4");
+  ASSERT_EQ(shown.size(), 2u);
+  for (const Shown& dialog : shown) {
+    EXPECT_EQ(dialog.preset, kMp4Preset);
+    EXPECT_TRUE(dialog.toOutputFolder);
+    EXPECT_EQ(dialog.folder, out.string());
+  }
+}
+
+// The list's words: an empty list says what to do; the two size columns
+// are told apart.
+TEST_F(MainWindowTest, TheEmptyListGivesAHintAndTheColumnsHaveNamesOfTheirOwn) {
+  auto* hint = window->findChild<QLabel*>("lblEmptyHint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->text(), "Drop video files here, or press Add");
+  EXPECT_TRUE(hint->isVisible());
+  Add({Media(fixtures::kH264Aac, "clip.mp4")});
+  ASSERT_EQ(Jobs().RowCount(), 1);
+  EXPECT_FALSE(hint->isVisible());
+  std::vector<std::string> captions;
+  for (int column = 0; column < Jobs().columnCount(); ++column) {
+    captions.push_back(
+        Jobs().headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+  }
+  EXPECT_EQ(captions, (std::vector<std::string>{"Input File", "Total Time", "Input Size",
+                                                "Output File", "Progress", "Current Time",
+                                                "Output Size", "Status", "Speed", "Time Left"}));
+  Action("actClear")->trigger();
+  EXPECT_TRUE(hint->isVisible());
+}
+
+// Files added while a run goes on join it: they wait their turn (one at a
+// time) or start at once (two at a time with one converting), and the run
+// ends when they are done.
+TEST_F(MainWindowTest, FilesAddedDuringARunJoinItAndConvertInTurn) {
+  const TLogEvent windowLog = window->Mirrel().OnLog;
+  for (const int atOnce : {1, 2}) {
+    window->Mirrel().OnLog = windowLog;
+    SCOPED_TRACE(atOnce);
+    if (atOnce > MaxFilesAtOnce()) GTEST_SKIP() << "one processor core";
+    IniDocument document = IniDocument::Read(config.Path() / kSettingsFileName);
+    document.SetInteger("Options", "FilesAtOnce", atOnce);
+    std::ofstream(config.Path() / kSettingsFileName, std::ios::trunc) << document.Contents();
+    Action("actClear")->trigger();
+    const std::string first = "first" + std::to_string(atOnce) + ".mp4";
+    const std::string joined = "joined" + std::to_string(atOnce) + ".mp4";
+    Add({Media(fixtures::kH264Aac, first)});
+    ASSERT_EQ(Jobs().RowCount(), 1);
+    EXPECT_FALSE(window->Mirrel().JoinRun(0)) << "no run to join";
+    bool paused = false;
+    PauseWhenTaskBegins(0, paused);
+    Action("actStart")->trigger();
+    ASSERT_TRUE(RunEventsUntil([&] { return paused; }));
+    EXPECT_EQ(EnablingState(), "1000101");
+    Add({Media(fixtures::kH264Aac, joined)});
+    ASSERT_EQ(Jobs().RowCount(), 2) << Log();
+    EXPECT_TRUE(Jobs().JobAt(1).InRun);
+    if (atOnce == 1) {
+      EXPECT_EQ(Cell(1, JobColumn::Status), "Waiting");
+    } else {
+      // A place was free: it began, paused as the run is.
+      EXPECT_TRUE(RunEventsUntil([&] { return Cell(1, JobColumn::Status) == "Paused"; }));
+    }
+    EXPECT_EQ(Cell(0, JobColumn::Status), "Paused");
+    Action("actResume")->trigger();
+    ASSERT_TRUE(WaitForRunEnd());
+    EXPECT_EQ(window->StatusLineText(), "2 converted");
+    for (const std::string& name : {first, joined}) {
+      const fs::path output = media / (fs::path(name).stem().string() + "_(new).mp4");
+      EXPECT_NEAR(testing::SummariseMedia(output).durationSeconds.value_or(0),
+                  fixtures::kDurationSeconds, 0.1)
+          << name;
+    }
+    EXPECT_EQ(window->Mirrel().TaskCount(), 0);
+  }
 }
 
 }  // namespace

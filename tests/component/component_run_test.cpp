@@ -188,6 +188,35 @@ TEST_F(ComponentRunTest, StopDuringTheFirstTaskEndsItAndReportsTheOthersWithoutR
   EXPECT_FALSE(std::filesystem::exists(folder / "b.mp4"));
 }
 
+// A task added during a run joins it when asked: it converts in its turn
+// and the run ends after it. A run being stopped, or no run, takes none.
+TEST_F(ComponentRunTest, ATaskAddedDuringARunJoinsItUnlessTheRunIsStopping) {
+  RecordEvents();
+  AddConversion(fixtures::kH264Aac, "a.mp4", kRealTime, "vcodec=mpeg4");
+  EXPECT_FALSE(component->JoinRun(0)) << "no run";
+  component->Start(1);
+  const int joined = AddConversion(fixtures::kH264Aac, "b.mp4", "", "vcodec=mpeg4");
+  EXPECT_TRUE(component->JoinRun(joined));
+  EXPECT_FALSE(component->JoinRun(joined)) << "in the run already";
+  EXPECT_FALSE(component->JoinRun(0)) << "started already";
+  ASSERT_TRUE(WaitForRunEnd());
+  ASSERT_EQ(Terminations().size(), 3u);
+  EXPECT_TRUE(TerminationOf(0).finished);
+  EXPECT_TRUE(TerminationOf(joined).finished);
+  ExpectOneRunEndLast();
+  ExpectWholeOutput("b.mp4");
+
+  events.clear();
+  component->ClearTasks();
+  AddConversion(fixtures::kH264Aac, "c.mp4", kRealTime, "vcodec=mpeg4");
+  component->Start(1);
+  component->StopAll();
+  const int late = AddConversion(fixtures::kH264Aac, "d.mp4", "", "vcodec=mpeg4");
+  EXPECT_FALSE(component->JoinRun(late)) << "the run is being stopped";
+  ASSERT_TRUE(WaitForRunEnd());
+  EXPECT_EQ(Terminations().size(), 2u) << "d.mp4 had no part in the run";
+}
+
 TEST_F(ComponentRunTest, StopWakesAPausedWorker) {
   RecordEvents();
   AddConversion(fixtures::kH264Aac, "a.mp4", kRealTime);

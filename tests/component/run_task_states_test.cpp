@@ -84,6 +84,18 @@ TEST(RunTaskStates, OnlyAWaitingTaskStartsAndNothingUndoesAReport) {
   EXPECT_FALSE(run.AllReported());
 }
 
+TEST(RunTaskStates, ATaskJoiningTheRunWaitsAndOneInItStaysWhereItIs) {
+  RunTaskStates run({1});
+  run.MarkStarted(1);
+  run.Join(2);
+  EXPECT_TRUE(run.Waiting(2));
+  EXPECT_EQ(CountsOf(run), (Counts{2, 1, 0}));
+  run.MarkReported(1);
+  run.Join(1);
+  EXPECT_EQ(CountsOf(run), (Counts{2, 1, 1})) << "a report is not undone";
+  EXPECT_FALSE(run.AllReported());
+}
+
 TEST(RunTaskStates, ARunWithoutTasksHasNothingLeftAndIgnoresOtherTasks) {
   RunTaskStates run({});
   EXPECT_EQ(CountsOf(run), (Counts{0, 0, 0}));

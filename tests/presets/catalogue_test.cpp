@@ -139,6 +139,9 @@ TEST_F(PresetCatalogueTest, TitlesFollowFormatNumBoundedByTheSectionsPresent) {
       {"an earlier version's misspelling",
        "[Options]\nFormatNum=1\n[VideoFormat0]\nTitle=High Quanlity, not Low Quanlity\n",
        {"High Quality, not Low Quality"}},
+      {"the device maker's name",
+       "[Options]\nFormatNum=1\n[VideoFormat0]\nTitle=Archor Video (*.avi)\n",
+       {"Archos Video (*.avi)"}},
       {"Windows line ends",
        "[Options]\r\nFormatNum=2\r\n[VideoFormat0]\r\nTitle=A\r\n"
        "[VideoFormat1]\r\nTitle=B\r\n",

@@ -51,7 +51,7 @@ const Promise kPromises[] = {
     {"MP4 MPEG-4 AVC Video (*.mp4)", kMp4, "h264", "aac", 320, 240},
     {"DivX Video Format (*.avi)", "avi", "mpeg4", "mp3", 320, 240},
     {"XviD Video Format (*.avi)", "avi", "mpeg4", "mp3", 320, 240},
-    {"Archor Video (*.avi)", "avi", "mpeg4", "mp3", 640, 480},
+    {"Archos Video (*.avi)", "avi", "mpeg4", "mp3", 640, 480},
     {"Creative Zen Vision (*.avi)", "avi", "mpeg4", "mp3", 640, 480},
     {"iRiver PMP-100 (*.avi)", "avi", "mpeg4", "mp3", 320, 240},
     // A 25 fps source makes the disc targets PAL.
