@@ -1,5 +1,5 @@
-/* How the sanitized test programs report: any fault ends the program with a
- * stack trace. Linked only into the sanitized build. */
+/* How the sanitized test programs (and the test media's generator) report: any fault ends the
+ * program with a stack trace. Linked only into the sanitized build. */
 #ifndef OMBREL_DETECT_LEAKS
 #define OMBREL_DETECT_LEAKS 1
 #endif
@@ -15,6 +15,11 @@
 const char* __asan_default_options(void) {
   return OMBREL_ASAN_OPTIONS ":detect_leaks=" OMBREL_VALUE(OMBREL_DETECT_LEAKS);
 }
+
+/* x265's 10-bit encoder never frees some of what it allocates as it opens
+ * (the texts of its parameters, a frame filter's buffers): the library's
+ * own leak, reported at every exit of a program that used it. */
+const char* __lsan_default_suppressions(void) { return "leak:libx265.so\n"; }
 
 const char* __ubsan_default_options(void) { return "print_stacktrace=1:halt_on_error=1"; }
 
