@@ -16,6 +16,7 @@
 #include "support/bound_libraries.h"
 #include "support/decoded_streams.h"
 #include "support/media_summary.h"
+#include "support/processor_sets.h"
 #include "support/video_analysis.h"
 #include "test_clips.h"
 
@@ -173,16 +174,8 @@ TEST_F(CliConversionTest, AFixedPresetStillTakesAVideoBitRate) {
 // or all of them, the same pictures over the same time come out.
 TEST_F(CliConversionTest, OneProcessorOrAllGiveTheSamePicturesAndLength) {
   const fs::path clip = sandbox.AddSource(fixtures::kH264Aac, "clip.mp4");
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &all)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
+  const cpu_set_t all = UsableProcessors();
+  const cpu_set_t one = FirstUsableProcessor();
   std::vector<DecodedStreams> made;
   for (const cpu_set_t* cpus : {&one, &all}) {
     ASSERT_EQ(sched_setaffinity(0, sizeof(cpu_set_t), cpus), 0);

@@ -12,27 +12,12 @@
 #include "cli_sandbox.h"
 #include "json_events.h"
 #include "support/bound_libraries.h"
+#include "support/processor_sets.h"
 
 namespace ombrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The first processor of those this process may use.
-cpu_set_t FirstUsableProcessor() {
-  cpu_set_t all;
-  CPU_ZERO(&all);
-  sched_getaffinity(0, sizeof(all), &all);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &all)) {
-      CPU_SET(cpu, &one);
-      break;
-    }
-  }
-  return one;
-}
 
 class CliWorkerThreadsTest : public BoundLibrariesTest {
  protected:
@@ -41,8 +26,7 @@ class CliWorkerThreadsTest : public BoundLibrariesTest {
 
 TEST_F(CliWorkerThreadsTest, X265StaysOnTheProcessorsGiven) {
   const fs::path clip = sandbox.AddLongClip("long.avi");
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  const cpu_set_t all = UsableProcessors();
   const cpu_set_t one = FirstUsableProcessor();
   ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
   const auto process = sandbox.Start({"--json", "--preset", "19", "--frame-size", "720x576",
