@@ -137,8 +137,9 @@ void TFFmpeg::TerminateStep() {
 }
 
 void TFFmpeg::RunThread(TConvertPriority priority, void (TFFmpeg::*body)()) {
-  ThreadId = CurrentThreadId();
+  // The thread is told only once it runs at its priority.
   ApplyThreadPriority(priority);
+  ThreadId = CurrentThreadId();
   (this->*body)();
   ThreadId = 0;
   threadBusy_ = false;

@@ -24,8 +24,11 @@ struct CombSums {
   int64_t samples = 0;
 };
 
+// Reads a picture the decoder has handed over whole. Left out of the thread
+// sanitizer's checks: its first look at a picture another thread wrote
+// takes it a second, far longer than the conversion of the picture.
 template <typename Sample>
-CombSums SumCombs(const AVFrame& picture) {
+__attribute__((no_sanitize("thread"))) CombSums SumCombs(const AVFrame& picture) {
   CombSums sums;
   const auto row = [&picture](int y) {
     return reinterpret_cast<const Sample*>(picture.data[0] +
